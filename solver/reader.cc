@@ -1,0 +1,450 @@
+// The DIMACS reader: one pass over the file through large buffered reads and
+// a hand-written scanner.  It finds the header, refuses instances beyond the
+// capacities, stores the clauses in one block, queues the unit clauses, keeps
+// the copies as read when there are units, and builds the occurrence lists.
+// Damaged input is refused with one line that names the file, the line and
+// the fault; nothing is ever written out of bounds.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "solver.h"
+
+char read_error_line[READ_ERROR_MAX];
+
+namespace {
+
+constexpr size_t BUFFER_SIZE = 1 << 22;
+char buffer[BUFFER_SIZE];
+
+// The input as a sequence of bytes with a line counter.  get() returns the
+// next byte or -1 at the end of the file.
+struct Input {
+  int fd;
+  const char* name;
+  const char* pos;
+  const char* end;
+  long line;
+  long refills;
+  bool at_eof;
+
+  bool refill() {
+    if (at_eof) return false;
+    ssize_t n;
+    do {
+      n = read(fd, buffer, BUFFER_SIZE);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      at_eof = true;
+      return false;
+    }
+    pos = buffer;
+    end = buffer + n;
+    refills++;
+    return true;
+  }
+  int peek() {
+    if (pos == end && !refill()) return -1;
+    return (unsigned char)*pos;
+  }
+  int get() {
+    if (pos == end && !refill()) return -1;
+    return (unsigned char)*pos++;
+  }
+};
+
+inline bool is_space(int c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' ||
+         c == '\f';
+}
+
+// A token as it is shown in an error line: printable, and cut when long.
+struct Token {
+  char text[48];
+  int length;  // bytes kept
+  bool cut;
+  void clear() {
+    length = 0;
+    cut = false;
+  }
+  void add(int c) {
+    if (length < 40)
+      text[length++] = (c >= 32 && c < 127) ? (char)c : '?';
+    else
+      cut = true;
+  }
+  const char* str() {
+    if (cut) {
+      memcpy(text + length, "...", 4);
+    } else {
+      text[length] = 0;
+    }
+    return text;
+  }
+};
+
+int fail(const Input& in, long line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+int fail(const Input& in, long line, const char* format, ...) {
+  int n = snprintf(read_error_line, READ_ERROR_MAX, "c error: %s:%ld: ",
+                   in.name, line);
+  if (n < 0 || n >= READ_ERROR_MAX) n = 0;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(read_error_line + n, READ_ERROR_MAX - n, format, args);
+  va_end(args);
+  return 0;
+}
+
+// Skips to the start of the next line; false at the end of the file.
+bool skip_line(Input& in) {
+  for (;;) {
+    if (in.pos == in.end && !in.refill()) return false;
+    const char* nl = (const char*)memchr(in.pos, '\n', in.end - in.pos);
+    if (nl) {
+      in.pos = nl + 1;
+      in.line++;
+      return true;
+    }
+    in.pos = in.end;
+  }
+}
+
+// Reads one blank-separated word of the header line into t; false when the
+// line ends first.  The line end itself is left unread.
+bool header_word(Input& in, Token& t) {
+  int c = in.peek();
+  while (c != '\n' && c != -1 && is_space(c)) {
+    in.pos++;
+    c = in.peek();
+  }
+  if (c == '\n' || c == -1) return false;
+  t.clear();
+  while (c != -1 && !is_space(c)) {
+    t.add(c);
+    in.pos++;
+    c = in.peek();
+  }
+  return true;
+}
+
+enum Number { NUMBER_OK, NUMBER_BAD, NUMBER_RANGE };
+
+// A decimal integer with an optional sign and nothing else, within 32 bits.
+Number parse_int(const char* s, int length, bool cut, int* value) {
+  int i = 0;
+  bool negative = false;
+  if (i < length && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == length) return NUMBER_BAD;
+  int64_t v = 0;
+  for (; i < length; i++) {
+    if (s[i] < '0' || s[i] > '9') return NUMBER_BAD;
+    if (v <= (int64_t)INT_MAX + 1) v = v * 10 + (s[i] - '0');
+  }
+  if (cut) return NUMBER_RANGE;  // more than 40 characters of digits
+  if (negative) v = -v;
+  if (v < INT_MIN || v > INT_MAX) return NUMBER_RANGE;
+  *value = (int)v;
+  return NUMBER_OK;
+}
+
+// Takes one count of the header line.  Returns 1 when it is read, 0 for an
+// error, and 2 when it is a decimal number beyond 32 bits (then it is beyond
+// the capacities as well).
+int header_count(Input& in, const char* what, int* value) {
+  Token t;
+  if (!header_word(in, t))
+    return fail(in, in.line, "header: the number of %s is missing", what);
+  bool cut = t.cut;
+  const char* text = t.str();
+  switch (parse_int(text, t.length, cut, value)) {
+    case NUMBER_BAD:
+      return fail(in, in.line,
+                  "header: the number of %s '%s' is not a decimal integer",
+                  what, text);
+    case NUMBER_RANGE:
+      if (text[0] == '-')
+        return fail(in, in.line, "header: the number of %s '%s' is negative",
+                    what, text);
+      *value = INT_MAX;
+      return 2;
+    default:
+      break;
+  }
+  if (*value < 0)
+    return fail(in, in.line, "header: the number of %s '%s' is negative",
+                what, text);
+  return 1;
+}
+
+int capacity_exceeded() {
+  snprintf(read_error_line, READ_ERROR_MAX,
+           "the size of instance exceeds out limitation, please enlarge "
+           "MAX_VARS and (or) MAX_CLAUSES.");
+  return 0;
+}
+
+// The header search and the header line.  Leaves the input at the start of
+// the line after the header.
+int read_header(Input& in) {
+  for (;;) {
+    int c = in.peek();
+    if (c == -1)
+      return fail(in, in.line,
+                  "no header line (a line that starts with 'p') was found");
+    if (c == 'p') break;
+    if (!skip_line(in))
+      return fail(in, in.line,
+                  "no header line (a line that starts with 'p') was found");
+  }
+  Token t;
+  header_word(in, t);  // "p", whatever follows it
+  if (!header_word(in, t))
+    return fail(in, in.line, "header: the number of variables is missing");
+  int vars = 0, clauses = 0;
+  int got_vars = header_count(in, "variables", &vars);
+  if (!got_vars) return 0;
+  int got_clauses = header_count(in, "clauses", &clauses);
+  if (!got_clauses) return 0;
+  num_vars = vars;
+  num_clauses = clauses;
+  ratio = (double)num_clauses / (double)num_vars;
+  if (got_vars == 2 || got_clauses == 2 || num_vars >= MAX_VARS ||
+      num_clauses >= MAX_CLAUSES)
+    return capacity_exceeded();
+  skip_line(in);
+  return 1;
+}
+
+// The clause section: exactly num_clauses clauses into clause_block, one
+// record per literal and one sentinel per clause.
+int read_clauses(Input& in, size_t estimate) {
+  size_t capacity = estimate + 16;
+  size_t used = 0;
+  literal* block = (literal*)checked_alloc(capacity * sizeof(literal),
+                                           "the clause lists");
+  clause_block = block;
+  bool line_start = true;
+  for (int i = 0; i < num_clauses; i++) {
+    size_t begin = used;
+    for (;;) {
+      int c = in.get();
+      while (is_space(c)) {
+        if (c == '\n') {
+          in.line++;
+          line_start = true;
+        }
+        c = in.get();
+      }
+      if (c == -1) {
+        if (used > begin)
+          return fail(in, in.line,
+                      "the file ends inside clause %d (a clause ends with 0)",
+                      i + 1);
+        return fail(in, in.line,
+                    "the file ends after %d of the %d clauses of the header",
+                    i, num_clauses);
+      }
+      if (c == 'c' && line_start) {  // a comment line among the clauses
+        if (!skip_line(in)) continue;
+        continue;
+      }
+      line_start = false;
+      // An integer: optional sign, digits, then white space or the end.
+      const char* token_start = in.pos - 1;
+      long token_refills = in.refills;
+      bool negative = false;
+      if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = in.get();
+      }
+      int64_t v = 0;
+      int digits = 0;
+      while (c >= '0' && c <= '9') {
+        if (v <= (int64_t)INT_MAX + 1) v = v * 10 + (c - '0');
+        digits++;
+        c = in.get();
+      }
+      if (digits == 0 || (c != -1 && !is_space(c))) {
+        // Show the whole token: from its start when it lies in the buffer,
+        // else rebuilt from what was scanned of it.
+        Token t;
+        t.clear();
+        if (token_refills == in.refills) {
+          for (const char* q = token_start; q < in.pos - (c != -1); q++)
+            t.add((unsigned char)*q);
+        } else {
+          if (negative) t.add('-');
+          if (digits) {
+            char text[24];
+            int n = snprintf(text, sizeof text, "%lld", (long long)v);
+            for (int k = 0; k < n && k < digits; k++) t.add(text[k]);
+          }
+        }
+        while (c != -1 && !is_space(c)) {
+          t.add(c);
+          c = in.get();
+        }
+        return fail(in, in.line, "'%s' is not a decimal integer", t.str());
+      }
+      if (negative) v = -v;
+      if (v < INT_MIN || v > INT_MAX)
+        return fail(in, in.line, "the integer is outside the 32-bit range");
+      if (c == '\n') {
+        // Leave the line end for the white-space skip.
+        in.pos--;
+      }
+      if (v == 0) break;
+      int var = (int)(v < 0 ? -v : v);
+      if (v < -(int64_t)num_vars || v > num_vars)
+        return fail(in, in.line,
+                    "literal %lld names a variable above the %d of the header",
+                    (long long)v, num_vars);
+      if (used + 1 >= capacity) {
+        capacity = capacity * 2;
+        block = (literal*)checked_realloc(block, capacity * sizeof(literal),
+                                          "the clause lists");
+        clause_block = block;
+      }
+      block[used].clause_index = i;
+      block[used].var_index = var;
+      block[used].polarity = v > 0 ? 1 : 0;
+      used++;
+      var_lit_count[var]++;
+    }
+    if (used - begin > (size_t)INT_MAX - 1)
+      return fail(in, in.line, "clause %d has too many literals", i + 1);
+    int count = (int)(used - begin);
+    clause_lit_count[i] = count;
+    clause_delete[i] = 0;
+    if (used + 1 > capacity) {
+      capacity = capacity * 2;
+      block = (literal*)checked_realloc(block, capacity * sizeof(literal),
+                                        "the clause lists");
+      clause_block = block;
+    }
+    block[used].clause_index = -1;
+    block[used].var_index = 0;
+    block[used].polarity = 0;
+    used++;
+    if (count == 1) {
+      unitclause_queue[unitclause_queue_end_pointer++] = block[begin];
+      clause_delete[i] = 1;
+    } else if (count == 0 && first_empty_clause < 0) {
+      first_empty_clause = i;
+    }
+  }
+  // Give back what the estimate reserved beyond the records.
+  if (used < capacity) {
+    size_t bytes = (used ? used : 1) * sizeof(literal);
+    literal* shrunk = (literal*)realloc(block, bytes);
+    if (shrunk) block = shrunk;
+  }
+  clause_block = block;
+  clause_block_records = used;
+  literal* p = block;
+  for (int i = 0; i < num_clauses; i++) {
+    clause_lit[i] = p;
+    p += clause_lit_count[i] + 1;
+  }
+  return 1;
+}
+
+// The copies as read: the clause block as it stands, sentinels and all.
+void copy_clauses_as_read() {
+  simplify = 1;
+  size_t bytes = clause_block_records * sizeof(literal);
+  org_clause_block =
+      (literal*)checked_alloc(bytes ? bytes : 1, "the clauses as read");
+  memcpy(org_clause_block, clause_block, bytes);
+  for (int i = 0; i < num_clauses; i++) {
+    org_clause_lit_count[i] = clause_lit_count[i];
+    org_clause_lit[i] = org_clause_block + (clause_lit[i] - clause_block);
+  }
+}
+
+// Occurrence lists in one block, each sized by the counts of the reading
+// pass, filled in clause order and ended by a sentinel.
+void build_occurrence_lists() {
+  size_t total = 0;
+  for (int v = 1; v <= num_vars; v++) total += (size_t)var_lit_count[v] + 1;
+  var_lit_block = (literal*)checked_alloc(
+      (total ? total : 1) * sizeof(literal), "the occurrence lists");
+  var_lit_block_records = total;
+  literal* p = var_lit_block;
+  for (int v = 1; v <= num_vars; v++) {
+    var_lit[v] = p;
+    p += var_lit_count[v] + 1;
+    var_lit_count[v] = 0;
+  }
+  for (int i = 0; i < num_clauses; i++) {
+    const literal* lits = clause_lit[i];
+    for (int j = 0, n = clause_lit_count[i]; j < n; j++) {
+      int v = lits[j].var_index;
+      var_lit[v][var_lit_count[v]++] = lits[j];
+    }
+  }
+  for (int v = 1; v <= num_vars; v++) {
+    literal& s = var_lit[v][var_lit_count[v]];
+    s.clause_index = -1;
+    s.var_index = 0;
+    s.polarity = 0;
+  }
+}
+
+}  // namespace
+
+int parse_instance(int fd, const char* name) {
+  Input in;
+  in.fd = fd;
+  in.name = name;
+  in.pos = in.end = buffer;
+  in.line = 1;
+  in.refills = 0;
+  in.at_eof = false;
+  read_error_line[0] = 0;
+  if (!read_header(in)) return 0;
+  for (int v = 1; v <= num_vars; v++) {
+    var_lit_count[v] = 0;
+    fix[v] = 0;
+  }
+  // Every literal takes at least two bytes of the file, so the size of a
+  // regular file bounds the records; other inputs start small and grow.
+  struct stat st;
+  size_t estimate = 1024;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    estimate = (size_t)st.st_size / 2;
+  estimate += (size_t)num_clauses;
+  if (!read_clauses(in, estimate)) return 0;
+  if (unitclause_queue_end_pointer > 0) copy_clauses_as_read();
+  build_occurrence_lists();
+  return 1;
+}
+
+int build_instance(const char* filename) {
+  int fd = open(filename, O_RDONLY);
+  if (fd < 0) return 0;
+  int ok = parse_instance(fd, filename);
+  close(fd);
+  if (!ok) {
+    printf("%s\n", read_error_line);
+    fflush(stdout);
+    exit(255);
+  }
+  return 1;
+}
+
+void free_memory() {
+  free(clause_block);
+  free(var_lit_block);
+  free(neighbor_block);
+}

@@ -1,0 +1,34 @@
+// The solver's operations over the global store and search state, in the
+// order of a run: read, preprocess, neighbours, then tries of init and the
+// flip loop, and finally the check and the model.
+#pragma once
+
+#include "state.h"
+
+void init();
+void flip(int v);
+void set_clause_weighting();
+void settings();
+void update_clause_weights();
+void smooth_clause_weights();
+int pick_var();
+void local_search(int max_flips);
+
+// Reader, preprocessing, neighbours, check and output.
+int build_instance(const char* filename);
+void free_memory();
+void unit_propagation();
+void preprocess();
+void build_neighbor_relation();
+int verify_sol();
+void print_solution();
+
+// The whole program: the command line in, the exit status out.
+int solver_main(int argc, char** argv);
+
+// The reader's core: reads the instance from an open descriptor.  Returns 1
+// when the instance is in the store; 0 when it is refused, with the line to
+// print in read_error_line.  build_instance() prints it and ends the run.
+constexpr int READ_ERROR_MAX = 512;
+extern char read_error_line[READ_ERROR_MAX];
+int parse_instance(int fd, const char* name);

@@ -1,0 +1,71 @@
+// The instance store: the formula the search works on.  Filled once by the
+// reader, changed once by unit propagation, completed by the neighbour
+// builder, and read-only from the first try on.  All of it lives in global
+// arrays of fixed capacity; only the lists are on the heap, each kind in one
+// contiguous block.
+#pragma once
+
+#include <cstddef>
+
+constexpr int MAX_VARS = 4000010;
+constexpr int MAX_CLAUSES = 20000000;
+
+// One literal of one clause.  Held by value in every list.
+struct literal {
+  int clause_index;  // clause that holds it; -1 in a sentinel
+  int var_index;     // variable 1..num_vars; 0 in a clause-list sentinel
+  int polarity;      // 1 positive, 0 negative
+};
+
+extern int num_vars;
+extern int num_clauses;
+extern double ratio;
+extern int simplify;
+
+// Clause lists: the literals of clause i, then a sentinel (var_index 0).
+extern literal* clause_lit[MAX_CLAUSES];
+extern int clause_lit_count[MAX_CLAUSES];
+extern int clause_delete[MAX_CLAUSES];
+
+// Occurrence lists: copies of the clause records of v, then a sentinel
+// (clause_index -1).
+extern literal* var_lit[MAX_VARS];
+extern int var_lit_count[MAX_VARS];
+
+// The clauses as read, kept only when the file has unit clauses.
+extern literal* org_clause_lit[MAX_CLAUSES];
+extern int org_clause_lit_count[MAX_CLAUSES];
+
+extern int fix[MAX_VARS];
+
+// Unit literals waiting for propagation.  Every clause adds at most one entry
+// over a run, so one slot per clause can never overflow.
+extern literal unitclause_queue[MAX_CLAUSES];
+extern int unitclause_queue_beg_pointer;
+extern int unitclause_queue_end_pointer;
+
+// Zero-terminated neighbour lists of the non-fixed variables.
+extern int* var_neighbor[MAX_VARS];
+
+// The first clause of the file without literals, or -1.
+extern int first_empty_clause;
+
+// The heap blocks behind the lists.  clause_lit[i], var_lit[v],
+// org_clause_lit[i] and var_neighbor[v] point into them.
+extern literal* clause_block;
+extern literal* var_lit_block;
+extern literal* org_clause_block;
+extern int* neighbor_block;
+extern size_t clause_block_records;   // records, sentinels included
+extern size_t var_lit_block_records;
+extern size_t neighbor_block_entries;
+
+// Heap allocation that ends the run with a clear line when memory runs out.
+void* checked_alloc(size_t bytes, const char* what);
+void* checked_realloc(void* p, size_t bytes, const char* what);
+
+// Releases every list, the copies as read included, and zeroes the store and
+// the search state up to the sizes last used, so that another instance can be
+// read into the same process.  For tests and tools; the solver itself never
+// needs it.
+void reset_solver();

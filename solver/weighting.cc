@@ -1,0 +1,82 @@
+// Clause weighting: the parameters of a try, raising the weights of the
+// unsatisfied clauses with the running average, and smoothing all weights in
+// single precision once the average passes the threshold.
+#include "solver.h"
+
+int threshold;
+float p_scale;
+int scale_ave;
+float q_scale;
+int q_init;
+int ave_weight = 1;
+int delta_total_weight;
+
+void set_clause_weighting() {
+  threshold = 300;
+  p_scale = 0.3f;
+  if (q_init == 0) {
+    if (ratio <= 15.0) {
+      q_scale = 0.0f;
+      scale_ave = 0;
+    } else {
+      q_scale = 0.7f;
+      scale_ave = 210;
+    }
+  } else if (q_scale < 0.5f) {
+    q_scale = 0.7f;
+    scale_ave = 210;
+  } else {
+    q_scale = 0.0f;
+    scale_ave = 0;
+  }
+  q_init = 1;
+}
+
+void settings() { set_clause_weighting(); }
+
+// The new weight of a clause: weight * p_scale + scale_ave, each operation
+// rounded to single precision, truncated toward zero, at least 1.
+static inline int smoothed_weight(int weight) {
+  float product = (float)weight * p_scale;
+  float sum = product + (float)scale_ave;
+  int w = (int)sum;
+  return w <= 0 ? 1 : w;
+}
+
+void smooth_clause_weights() {
+  for (int v = 1; v <= num_vars; v++) score[v] = 0;
+  long long total = 0;
+  for (int c = 0; c < num_clauses; c++) {
+    int w = smoothed_weight(clause_weight[c]);
+    clause_weight[c] = w;
+    total += w;
+    if (clause_delete[c] == 1) continue;
+    if (sat_count[c] == 0) {
+      const literal* lits = clause_lit[c];
+      for (int j = 0, n = clause_lit_count[c]; j < n; j++)
+        score[lits[j].var_index] += w;
+    } else if (sat_count[c] == 1) {
+      score[sat_var[c]] -= w;
+    }
+  }
+  ave_weight = (int)(total / num_clauses);
+}
+
+void update_clause_weights() {
+  int n = unsat_stack_fill_pointer;
+  for (int i = 0; i < n; i++) clause_weight[unsat_stack[i]]++;
+  for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
+    int v = unsatvar_stack[i];
+    score[v] += unsat_app_count[v];
+    if (score[v] > 0 && conf_change[v] == 1 &&
+        already_in_goodvar_stack[v] == 0) {
+      already_in_goodvar_stack[v] = 1;
+      goodvar_stack[goodvar_stack_fill_pointer++] = v;
+    }
+  }
+  delta_total_weight += n;
+  if (delta_total_weight < num_clauses) return;
+  delta_total_weight -= num_clauses;
+  ave_weight++;
+  if (ave_weight > threshold) smooth_clause_weights();
+}
