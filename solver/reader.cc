@@ -35,17 +35,30 @@ struct Input {
   long line;
   long refills;
   bool at_eof;
+  int read_errno;  // set when read() fails: the input ends there
+  // The last bytes of the previous buffer, so that an error line can show a
+  // token that a refill cut in two.
+  char tail[64];
+  int tail_length;
+  const char* previous_end;
 
   bool refill() {
     if (at_eof) return false;
+    char saved[64];
+    int saved_length = (int)(end - buffer < 64 ? end - buffer : 64);
+    memcpy(saved, end - saved_length, saved_length);
     ssize_t n;
     do {
       n = read(fd, buffer, BUFFER_SIZE);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
+      if (n < 0) read_errno = errno;
       at_eof = true;
       return false;
     }
+    memcpy(tail, saved, saved_length);
+    tail_length = saved_length;
+    previous_end = end;
     pos = buffer;
     end = buffer + n;
     refills++;
@@ -71,15 +84,19 @@ struct Token {
   char text[48];
   int length;  // bytes kept
   bool cut;
+  bool cut_non_digit;  // the part that was cut holds a non-digit
   void clear() {
     length = 0;
     cut = false;
+    cut_non_digit = false;
   }
   void add(int c) {
-    if (length < 40)
+    if (length < 40) {
       text[length++] = (c >= 32 && c < 127) ? (char)c : '?';
-    else
+    } else {
       cut = true;
+      if (c < '0' || c > '9') cut_non_digit = true;
+    }
   }
   const char* str() {
     if (cut) {
@@ -95,14 +112,64 @@ int fail(const Input& in, long line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 int fail(const Input& in, long line, const char* format, ...) {
-  int n = snprintf(read_error_line, READ_ERROR_MAX, "c error: %s:%ld: ",
-                   in.name, line);
+  // A long path keeps its end, which names the file, and leaves room for
+  // the message.
+  const char* name = in.name;
+  const char* cut = "";
+  size_t name_length = strlen(name);
+  if (name_length > 300) {
+    name += name_length - 297;
+    cut = "...";
+  }
+  int n = snprintf(read_error_line, READ_ERROR_MAX, "c error: %s%s:%ld: ",
+                   cut, name, line);
   if (n < 0 || n >= READ_ERROR_MAX) n = 0;
   va_list args;
   va_start(args, format);
   vsnprintf(read_error_line + n, READ_ERROR_MAX - n, format, args);
   va_end(args);
   return 0;
+}
+
+// The line to name for the end of the file: the last line, not the empty
+// one after its final line feed.
+long eof_line(const Input& in) {
+  if (in.line > 1 && in.end > buffer && in.end[-1] == '\n')
+    return in.line - 1;
+  return in.line;
+}
+
+// The text of a clause-section token for an error line.  It starts at
+// start, in the buffer as it stood after start_refills refills, and goes on
+// up to the byte c just read; the rest of it, up to white space, is read
+// here.  A token that a refill cut in two is put together from the tail of
+// the previous buffer.
+void token_text(Input& in, const char* start, long start_refills, int c,
+                Token& t) {
+  t.clear();
+  const char* stop = in.pos - (c != -1);
+  const char* q = start;
+  if (start_refills != in.refills) {
+    // The bytes of the token in the previous buffer, when they are all in
+    // its tail.
+    long kept = 0;
+    if (start_refills + 1 == in.refills) {
+      long before = in.previous_end - start;
+      if (before > 0 && before <= in.tail_length) kept = before;
+    }
+    if (kept) {
+      for (long k = in.tail_length - kept; k < in.tail_length; k++)
+        t.add((unsigned char)in.tail[k]);
+    } else {
+      for (int k = 0; k < 3; k++) t.add('.');
+    }
+    q = buffer;
+  }
+  for (; q < stop; q++) t.add((unsigned char)*q);
+  while (c != -1 && !is_space(c)) {
+    t.add(c);
+    c = in.get();
+  }
 }
 
 // Skips to the start of the next line; false at the end of the file.
@@ -129,6 +196,20 @@ bool header_word(Input& in, Token& t) {
   }
   if (c == '\n' || c == -1) return false;
   t.clear();
+  // Leading zeros are dropped (one is kept for a zero), so that a count
+  // padded beyond what the token keeps still reads as its value.
+  if (c == '+' || c == '-') {
+    t.add(c);
+    in.pos++;
+    c = in.peek();
+  }
+  if (c == '0') {
+    while (c == '0') {
+      in.pos++;
+      c = in.peek();
+    }
+    if (c < '0' || c > '9') t.add('0');
+  }
   while (c != -1 && !is_space(c)) {
     t.add(c);
     in.pos++;
@@ -150,7 +231,7 @@ Number parse_int(const char* s, int length, bool cut, int* value) {
     if (s[i] < '0' || s[i] > '9') return NUMBER_BAD;
     if (v <= (int64_t)INT_MAX + 1) v = v * 10 + (s[i] - '0');
   }
-  if (cut) return NUMBER_RANGE;  // more than 40 characters of digits
+  if (cut) return NUMBER_RANGE;  // more than 40 digits
   if (negative) v = -v;
   if (v < INT_MIN || v > INT_MAX) return NUMBER_RANGE;
   *value = (int)v;
@@ -165,8 +246,9 @@ int header_count(Input& in, const char* what, int* value) {
   if (!header_word(in, t))
     return fail(in, in.line, "header: the number of %s is missing", what);
   bool cut = t.cut;
+  bool bad = t.cut_non_digit;
   const char* text = t.str();
-  switch (parse_int(text, t.length, cut, value)) {
+  switch (bad ? NUMBER_BAD : parse_int(text, t.length, cut, value)) {
     case NUMBER_BAD:
       return fail(in, in.line,
                   "header: the number of %s '%s' is not a decimal integer",
@@ -199,11 +281,11 @@ int read_header(Input& in) {
   for (;;) {
     int c = in.peek();
     if (c == -1)
-      return fail(in, in.line,
+      return fail(in, eof_line(in),
                   "no header line (a line that starts with 'p') was found");
     if (c == 'p') break;
     if (!skip_line(in))
-      return fail(in, in.line,
+      return fail(in, eof_line(in),
                   "no header line (a line that starts with 'p') was found");
   }
   Token t;
@@ -247,10 +329,10 @@ int read_clauses(Input& in, size_t estimate) {
       }
       if (c == -1) {
         if (used > begin)
-          return fail(in, in.line,
+          return fail(in, eof_line(in),
                       "the file ends inside clause %d (a clause ends with 0)",
                       i + 1);
-        return fail(in, in.line,
+        return fail(in, eof_line(in),
                     "the file ends after %d of the %d clauses of the header",
                     i, num_clauses);
       }
@@ -275,30 +357,17 @@ int read_clauses(Input& in, size_t estimate) {
         c = in.get();
       }
       if (digits == 0 || (c != -1 && !is_space(c))) {
-        // Show the whole token: from its start when it lies in the buffer,
-        // else rebuilt from what was scanned of it.
         Token t;
-        t.clear();
-        if (token_refills == in.refills) {
-          for (const char* q = token_start; q < in.pos - (c != -1); q++)
-            t.add((unsigned char)*q);
-        } else {
-          if (negative) t.add('-');
-          if (digits) {
-            char text[24];
-            int n = snprintf(text, sizeof text, "%lld", (long long)v);
-            for (int k = 0; k < n && k < digits; k++) t.add(text[k]);
-          }
-        }
-        while (c != -1 && !is_space(c)) {
-          t.add(c);
-          c = in.get();
-        }
+        token_text(in, token_start, token_refills, c, t);
         return fail(in, in.line, "'%s' is not a decimal integer", t.str());
       }
       if (negative) v = -v;
-      if (v < INT_MIN || v > INT_MAX)
-        return fail(in, in.line, "the integer is outside the 32-bit range");
+      if (v < INT_MIN || v > INT_MAX) {
+        Token t;
+        token_text(in, token_start, token_refills, c, t);
+        return fail(in, in.line, "the integer '%s' is outside the 32-bit range",
+                    t.str());
+      }
       if (c == '\n') {
         // Leave the line end for the white-space skip.
         in.pos--;
@@ -401,6 +470,13 @@ void build_occurrence_lists() {
   }
 }
 
+// A failed read() ends the input early; say so rather than blame the file.
+int read_failed(const Input& in) {
+  if (in.read_errno) fail(in, in.line, "the file cannot be read: %s",
+                          strerror(in.read_errno));
+  return 0;
+}
+
 }  // namespace
 
 int parse_instance(int fd, const char* name) {
@@ -411,8 +487,11 @@ int parse_instance(int fd, const char* name) {
   in.line = 1;
   in.refills = 0;
   in.at_eof = false;
+  in.read_errno = 0;
+  in.tail_length = 0;
+  in.previous_end = buffer;
   read_error_line[0] = 0;
-  if (!read_header(in)) return 0;
+  if (!read_header(in)) return read_failed(in);
   for (int v = 1; v <= num_vars; v++) {
     var_lit_count[v] = 0;
     fix[v] = 0;
@@ -424,7 +503,7 @@ int parse_instance(int fd, const char* name) {
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     estimate = (size_t)st.st_size / 2;
   estimate += (size_t)num_clauses;
-  if (!read_clauses(in, estimate)) return 0;
+  if (!read_clauses(in, estimate)) return read_failed(in);
   if (unitclause_queue_end_pointer > 0) copy_clauses_as_read();
   build_occurrence_lists();
   return 1;

@@ -47,3 +47,4 @@ int pick_var() {
   }
   return best;
 }
+void stacks_changed_by_hand() {}

@@ -1,0 +1,227 @@
+#include "harness.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "solver.h"
+
+bool load_cnf(const std::string& text, std::string* error) {
+  reset_solver();
+  int fd = memfd_create("cnf", 0);
+  if (fd < 0) abort();
+  if (!text.empty() && write(fd, text.data(), text.size()) != (ssize_t)text.size())
+    abort();
+  lseek(fd, 0, SEEK_SET);
+  int ok = parse_instance(fd, "test.cnf");
+  close(fd);
+  if (!ok && error) *error = read_error_line;
+  return ok == 1;
+}
+
+void prepare(const std::string& text, unsigned seed) {
+  std::string error;
+  if (!load_cnf(text, &error)) {
+    fprintf(stderr, "prepare: %s\n", error.c_str());
+    abort();
+  }
+  srandom(seed);
+  if (unitclause_queue_end_pointer > 0) preprocess();
+  build_neighbor_relation();
+}
+
+unsigned seed_for_values(const std::vector<int>& values) {
+  for (unsigned seed = 1;; seed++) {
+    srandom(seed);
+    size_t i = 0;
+    while (i < values.size() && (rand() & 1) == values[i]) i++;
+    if (i == values.size()) return seed;
+  }
+}
+
+std::vector<int> stack_of(const int* stack, int fill) {
+  return std::vector<int>(stack, stack + fill);
+}
+
+namespace {
+
+bool live(int c) { return clause_delete[c] != 1; }
+bool true_literal(const literal& l) {
+  return cur_soln[l.var_index] == l.polarity;
+}
+
+template <typename T>
+std::string mismatch(const char* what, int index, T want, T got) {
+  std::ostringstream s;
+  s << what << "[" << index << "]: recomputed " << want << ", incremental "
+    << got;
+  return s.str();
+}
+
+// A stack with a position array: every entry once, positions recorded.
+std::string check_positioned_stack(const char* name, const int* stack,
+                                   int fill, const int* index,
+                                   const std::vector<char>& should,
+                                   int universe) {
+  std::vector<char> seen(universe, 0);
+  long expected = 0;
+  for (char s : should) expected += s;
+  if (fill != expected) {
+    std::ostringstream s;
+    s << name << ": " << fill << " entries, " << expected << " expected";
+    return s.str();
+  }
+  for (int i = 0; i < fill; i++) {
+    int e = stack[i];
+    if (e < 0 || e >= universe || !should[e] || seen[e])
+      return mismatch(name, i, std::string("a distinct member"),
+                      std::to_string(e));
+    seen[e] = 1;
+    if (index[e] != i) return mismatch("position of entry", e, i, index[e]);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string check_store(bool all_clauses) {
+  for (int c = 0; c < num_clauses; c++) {
+    if (!live(c)) continue;
+    const literal* lits = clause_lit[c];
+    int n = clause_lit_count[c];
+    for (int j = 0; j < n; j++) {
+      if (lits[j].var_index < 1 || lits[j].var_index > num_vars)
+        return mismatch("variable of clause", c, 1, lits[j].var_index);
+      if (lits[j].clause_index != c)
+        return mismatch("clause_index in clause", c, c, lits[j].clause_index);
+      if (fix[lits[j].var_index] == 1)
+        return mismatch("fixed variable in live clause", c, 0,
+                        lits[j].var_index);
+    }
+    if (lits[n].var_index != 0 || lits[n].clause_index != -1)
+      return mismatch("sentinel of clause", c, 0, lits[n].var_index);
+  }
+  std::vector<std::vector<std::pair<int, int>>> occ(num_vars + 1);
+  for (int c = 0; c < num_clauses; c++) {
+    if (!all_clauses && !live(c)) continue;
+    for (int j = 0; j < clause_lit_count[c]; j++)
+      occ[clause_lit[c][j].var_index].push_back(
+          {c, clause_lit[c][j].polarity});
+  }
+  for (int v = 1; v <= num_vars; v++) {
+    if ((int)occ[v].size() != var_lit_count[v])
+      return mismatch("var_lit_count", v, (int)occ[v].size(), var_lit_count[v]);
+    for (int k = 0; k < var_lit_count[v]; k++) {
+      const literal& l = var_lit[v][k];
+      if (l.clause_index != occ[v][k].first || l.polarity != occ[v][k].second ||
+          l.var_index != v)
+        return mismatch("occurrence of variable", v, occ[v][k].first,
+                        l.clause_index);
+    }
+    if (var_lit[v][var_lit_count[v]].clause_index != -1)
+      return mismatch("sentinel of occurrence list", v, -1,
+                      var_lit[v][var_lit_count[v]].clause_index);
+  }
+  return "";
+}
+
+std::string check_invariants(bool stale_good_allowed) {
+  std::string s = check_store();
+  if (!s.empty()) return s;
+  std::vector<int> app(num_vars + 1, 0), sc(num_vars + 1, 0);
+  std::vector<char> unsat(num_clauses > 0 ? num_clauses : 1, 0);
+  std::vector<char> unsat_var(num_vars + 1, 0);
+  std::vector<char> repeated(num_vars + 1, 0);
+  std::vector<int> last_clause(num_vars + 1, -1);
+  for (int v = 1; v <= num_vars; v++)
+    if (cur_soln[v] != 0 && cur_soln[v] != 1)
+      return mismatch("cur_soln", v, 0, cur_soln[v]);
+  for (int c = 0; c < num_clauses; c++) {
+    if (clause_weight[c] < 1) return mismatch("clause_weight", c, 1, clause_weight[c]);
+    if (!live(c)) {
+      if (sat_count[c] != 0) return mismatch("sat_count of deleted", c, 0, sat_count[c]);
+      continue;
+    }
+    const literal* lits = clause_lit[c];
+    int n = clause_lit_count[c], count = 0, last_true = 0;
+    for (int j = 0; j < n; j++) {
+      int v = lits[j].var_index;
+      if (last_clause[v] == c) repeated[v] = 1;
+      last_clause[v] = c;
+    }
+    for (int j = 0; j < n; j++)
+      if (true_literal(lits[j])) count++, last_true = lits[j].var_index;
+    if (count != sat_count[c]) return mismatch("sat_count", c, count, sat_count[c]);
+    int w = clause_weight[c];
+    if (count == 1) {
+      if (sat_var[c] != last_true) return mismatch("sat_var", c, last_true, sat_var[c]);
+      sc[last_true] -= w;
+    } else if (count == 0) {
+      unsat[c] = 1;
+      for (int j = 0; j < n; j++) {
+        app[lits[j].var_index]++;
+        sc[lits[j].var_index] += w;
+      }
+    }
+  }
+  s = check_positioned_stack("unsat_stack", unsat_stack, unsat_stack_fill_pointer,
+                             index_in_unsat_stack, unsat, (int)unsat.size());
+  if (!s.empty()) return s;
+  for (int v = 1; v <= num_vars; v++) {
+    if (app[v] != unsat_app_count[v])
+      return mismatch("unsat_app_count", v, app[v], unsat_app_count[v]);
+    unsat_var[v] = app[v] > 0;
+  }
+  s = check_positioned_stack("unsatvar_stack", unsatvar_stack,
+                             unsatvar_stack_fill_pointer, index_in_unsatvar_stack,
+                             unsat_var, num_vars + 1);
+  if (!s.empty()) return s;
+  std::vector<char> in_good(num_vars + 1, 0);
+  for (int i = 0; i < goodvar_stack_fill_pointer; i++) {
+    int v = goodvar_stack[i];
+    if (v < 1 || v > num_vars || fix[v] == 1 || in_good[v])
+      return mismatch("goodvar_stack", i, std::string("a distinct free variable"),
+                      std::to_string(v));
+    in_good[v] = 1;
+    if (!stale_good_allowed && score[v] <= 0)
+      return mismatch("score of candidate", v, 1, score[v]);
+  }
+  for (int v = 1; v <= num_vars; v++) {
+    if (fix[v] == 1) {
+      if (already_in_goodvar_stack[v] != 0 || conf_change[v] != 0)
+        return mismatch("marks of fixed variable", v, 0,
+                        already_in_goodvar_stack[v] + 2 * conf_change[v]);
+      // -100000 from init, 0 once a smoothing has rebuilt all scores.
+      if (score[v] != -100000 && score[v] != 0)
+        return mismatch("score of fixed", v, -100000, score[v]);
+      continue;
+    }
+    if (!repeated[v] && sc[v] != score[v]) return mismatch("score", v, sc[v], score[v]);
+    if (already_in_goodvar_stack[v] != in_good[v])
+      return mismatch("already_in_goodvar_stack", v, (int)in_good[v],
+                      already_in_goodvar_stack[v]);
+    if (conf_change[v] != 0 && conf_change[v] != 1)
+      return mismatch("conf_change", v, 0, conf_change[v]);
+  }
+  return "";
+}
+
+std::string capture_stdout(void (*f)()) {
+  fflush(stdout);
+  FILE* tmp = tmpfile();
+  int saved = dup(1);
+  dup2(fileno(tmp), 1);
+  f();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string out;
+  rewind(tmp);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
+  fclose(tmp);
+  return out;
+}

@@ -1,0 +1,122 @@
+// Unit propagation: fixed values, deleted and shortened clauses, the queue,
+// the warning for a conflict and the rebuilt occurrence lists.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "solver.h"
+
+namespace {
+
+using Lits = std::vector<int>;
+
+Lits clause(int c) {
+  Lits out;
+  for (int j = 0; j < clause_lit_count[c]; j++) {
+    const literal& l = clause_lit[c][j];
+    out.push_back(l.polarity ? l.var_index : -l.var_index);
+  }
+  return out;
+}
+
+Lits queue() {
+  Lits out;
+  for (int i = 0; i < unitclause_queue_end_pointer; i++) {
+    const literal& l = unitclause_queue[i];
+    out.push_back(l.polarity ? l.var_index : -l.var_index);
+  }
+  return out;
+}
+
+// Signed values of the fixed variables: v for true, -v for false.
+Lits fixed() {
+  Lits out;
+  for (int v = 1; v <= num_vars; v++)
+    if (fix[v] == 1) out.push_back(cur_soln[v] ? v : -v);
+  return out;
+}
+
+std::string run_preprocess(const std::string& text) {
+  EXPECT_TRUE(load_cnf(text));
+  return capture_stdout([] { preprocess(); });
+}
+
+const char* const kWarning = "c wants to fix a variable twice, forbid.\n";
+
+struct Case {
+  const char* name;
+  const char* text;
+  Lits fixed;               // signed values of the fixed variables
+  Lits queue;               // every entry ever queued, in order
+  std::vector<int> live;    // the live clauses
+  std::vector<Lits> lists;  // their literals, in order
+  int warnings;
+};
+
+class UnitPropagation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(UnitPropagation, SimplifiesAsExpected) {
+  const Case& t = GetParam();
+  std::string out = run_preprocess(t.text);
+  EXPECT_EQ(fixed(), t.fixed);
+  EXPECT_EQ(queue(), t.queue);
+  EXPECT_EQ(unitclause_queue_beg_pointer, unitclause_queue_end_pointer);
+  std::vector<int> live;
+  std::vector<Lits> lists;
+  for (int c = 0; c < num_clauses; c++)
+    if (clause_delete[c] != 1) live.push_back(c), lists.push_back(clause(c));
+  EXPECT_EQ(live, t.live);
+  EXPECT_EQ(lists, t.lists);
+  std::string warnings;
+  for (int i = 0; i < t.warnings; i++) warnings += kWarning;
+  EXPECT_EQ(out, warnings);
+  // Sentinels and occurrence lists of the live formula.
+  EXPECT_EQ(check_store(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnitPropagation,
+    ::testing::Values(
+        // The last literal moves into the freed first position.
+        Case{"shortened_clause_order", "p cnf 3 2\n1 0\n-1 2 3 0\n", {1}, {1}, {1},
+             {{3, 2}}, 0},
+        Case{"binary_queues_other_literal", "p cnf 2 2\n1 0\n-1 -2 0\n", {1, -2},
+             {1, -2}, {}, {}, 0},
+        Case{"chain", "p cnf 3 3\n1 0\n-1 2 0\n-2 3 0\n", {1, 2, 3}, {1, 2, 3}, {},
+             {}, 0},
+        Case{"repeated_unit", "p cnf 4 3\n4 0\n4 0\n1 2 0\n", {4}, {4, 4}, {2},
+             {{1, 2}}, 0},
+        Case{"conflicting_units", "p cnf 2 3\n1 0\n-1 0\n1 2 -2 0\n", {1}, {1, -1},
+             {}, {}, 1},
+        Case{"conflict_through_binary", "p cnf 2 3\n1 0\n2 0\n-1 -2 0\n", {1, 2},
+             {1, 2, -2}, {}, {}, 1},
+        // Variable 2 twice: shortened first, then deleted with x3 queued.
+        Case{"fixed_variable_twice", "p cnf 3 2\n2 0\n-2 -2 3 0\n", {2, 3}, {2, 3},
+             {}, {}, 0},
+        Case{"tautology_with_false_value", "p cnf 3 3\n-2 0\n2 -2 0\n1 3 0\n", {-2},
+             {-2, -2}, {2}, {{1, 3}}, 0},
+        Case{"empty_clause_stays_live", "p cnf 2 3\n1 0\n0\n-1 2 2 0\n", {1}, {1},
+             {1, 2}, {{}, {2, 2}}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnitPropagation, QueueEntriesCarryTheirClause) {
+  run_preprocess("p cnf 2 2\n1 0\n-1 -2 0\n");
+  EXPECT_EQ(unitclause_queue[1].clause_index, 1);
+  EXPECT_EQ(unitclause_queue[1].var_index, 2);
+  EXPECT_EQ(unitclause_queue[1].polarity, 0);
+  EXPECT_EQ(unitclause_queue_beg_pointer, 2);
+}
+
+TEST(UnitPropagation, OccurrenceListsHoldLiveClausesOnly) {
+  run_preprocess("p cnf 3 3\n1 0\n-1 2 3 0\n1 2 0\n");
+  EXPECT_EQ(var_lit_count[1], 0);
+  EXPECT_EQ(var_lit[1][0].clause_index, -1);
+  ASSERT_EQ(var_lit_count[2], 1);
+  EXPECT_EQ(var_lit[2][0].clause_index, 1);
+  EXPECT_EQ(var_lit[2][1].clause_index, -1);
+  ASSERT_EQ(var_lit_count[3], 1);
+  EXPECT_EQ(var_lit[3][0].clause_index, 1);
+  // A deleted clause keeps what it had when it was deleted.
+  EXPECT_EQ(clause_lit_count[2], 2);
+}
+
+}  // namespace

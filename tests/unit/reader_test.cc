@@ -1,0 +1,147 @@
+// The reader on well-formed files: header search, clause layout, unit
+// clauses, the copies as read and the occurrence lists.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "harness.h"
+#include "solver.h"
+
+namespace {
+
+std::vector<std::vector<int>> clauses() {
+  std::vector<std::vector<int>> out;
+  for (int c = 0; c < num_clauses; c++) {
+    std::vector<int> lits;
+    for (int j = 0; j < clause_lit_count[c]; j++) {
+      const literal& l = clause_lit[c][j];
+      lits.push_back(l.polarity ? l.var_index : -l.var_index);
+    }
+    out.push_back(lits);
+  }
+  return out;
+}
+
+using Clauses = std::vector<std::vector<int>>;
+
+struct ReadCase {
+  const char* name;
+  const char* text;
+  int vars;
+  Clauses expected;
+};
+
+class ReaderLayout : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReaderLayout, ReadsTheClausesAsWritten) {
+  const ReadCase& t = GetParam();
+  std::string error;
+  ASSERT_TRUE(load_cnf(t.text, &error)) << error;
+  EXPECT_EQ(num_vars, t.vars);
+  EXPECT_EQ(num_clauses, (int)t.expected.size());
+  EXPECT_EQ(clauses(), t.expected);
+  EXPECT_EQ(check_store(true), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderLayout,
+    ::testing::Values(
+        ReadCase{"plain", "p cnf 3 2\n1 -2 0\n2 3 -1 0\n", 3, {{1, -2}, {2, 3, -1}}},
+        ReadCase{"lines_before_header",
+                 "c comment\n\nanything at all\n cp not a header\np cnf 2 1\n1 2 0\n",
+                 2, {{1, 2}}},
+        ReadCase{"any_two_words", "pxyz dimacs 2 1\n-1 -2 0\n", 2, {{-1, -2}}},
+        ReadCase{"literals_on_header_line_ignored", "p cnf 2 1 1 2 0\n-2 0\n", 2, {{-2}}},
+        ReadCase{"clause_spans_lines", "p cnf 3 1\n1\n-2\n\n3 0\n", 3, {{1, -2, 3}}},
+        ReadCase{"clauses_share_a_line", "p cnf 3 3\n1 0 -2 0 3 -1 0\n", 3,
+                 {{1}, {-2}, {3, -1}}},
+        ReadCase{"crlf", "c x\r\np cnf 2 2\r\n1 -2 0\r\n2 0\r\n", 2, {{1, -2}, {2}}},
+        ReadCase{"only_header_count_read", "p cnf 2 1\n1 2 0\n-1 -2 0\nrubbish\n", 2,
+                 {{1, 2}}},
+        ReadCase{"satlib_trailer", "p cnf  2  1 \n 1 -2 0\n%\n0\n\n", 2, {{1, -2}}},
+        ReadCase{"comment_among_clauses", "p cnf 2 2\n1 0\n  c note\nc\n2 0\n", 2,
+                 {{1}, {2}}},
+        ReadCase{"repeats_and_tautologies_kept", "p cnf 2 2\n1 1 2 0\n2 -2 0\n", 2,
+                 {{1, 1, 2}, {2, -2}}},
+        ReadCase{"signs_and_no_final_newline", "p cnf 3 1\n+1 -3 0", 3, {{1, -3}}},
+        ReadCase{"no_clauses", "p cnf 4 0\n", 4, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reader, UnitClausesAreQueuedDeletedAndCopied) {
+  ASSERT_TRUE(load_cnf("p cnf 8 5\n1 2 0\n3 4 0\n5 6 0\n-7 0\n7 8 7 0\n"));
+  EXPECT_EQ(simplify, 1);
+  ASSERT_EQ(unitclause_queue_end_pointer, 1);
+  EXPECT_EQ(unitclause_queue[0].clause_index, 3);
+  EXPECT_EQ(unitclause_queue[0].var_index, 7);
+  EXPECT_EQ(unitclause_queue[0].polarity, 0);
+  EXPECT_EQ(clause_delete[3], 1);
+  EXPECT_EQ(clause_delete[4], 0);
+  // The reader's occurrence lists still name the unit clause; a repeated
+  // variable has one record per occurrence.
+  ASSERT_EQ(var_lit_count[7], 3);
+  EXPECT_EQ(var_lit[7][0].clause_index, 3);
+  EXPECT_EQ(var_lit[7][1].clause_index, 4);
+  EXPECT_EQ(var_lit[7][2].clause_index, 4);
+  EXPECT_EQ(var_lit[7][3].clause_index, -1);
+  for (int c = 0; c < num_clauses; c++) {
+    ASSERT_EQ(org_clause_lit_count[c], clause_lit_count[c]);
+    for (int j = 0; j < clause_lit_count[c]; j++) {
+      EXPECT_EQ(org_clause_lit[c][j].var_index, clause_lit[c][j].var_index);
+      EXPECT_EQ(org_clause_lit[c][j].polarity, clause_lit[c][j].polarity);
+    }
+    EXPECT_NE(org_clause_lit[c], clause_lit[c]);
+  }
+}
+
+TEST(Reader, WithoutUnitsNoCopyIsMade) {
+  ASSERT_TRUE(load_cnf("p cnf 3 2\n1 1 0\n2 -3 0\n"));
+  EXPECT_EQ(simplify, 0);
+  EXPECT_EQ(unitclause_queue_end_pointer, 0);
+  EXPECT_EQ(org_clause_lit[0], nullptr);
+  EXPECT_EQ(var_lit_count[1], 2);
+  EXPECT_EQ(var_lit_count[2], 1);
+}
+
+TEST(Reader, UnusedVariableHasOnlyTheSentinel) {
+  ASSERT_TRUE(load_cnf("p cnf 5 1\n1 2 0\n"));
+  EXPECT_EQ(var_lit_count[4], 0);
+  EXPECT_EQ(var_lit[4][0].clause_index, -1);
+}
+
+TEST(Reader, EmptyClauseIsStoredWithItsSentinel) {
+  ASSERT_TRUE(load_cnf("p cnf 2 3\n1 2 0\n0\n0\n"));
+  EXPECT_EQ(first_empty_clause, 1);
+  EXPECT_EQ(clause_lit_count[1], 0);
+  EXPECT_EQ(clause_lit[1][0].var_index, 0);
+  EXPECT_EQ(clause_delete[1], 0);
+}
+
+TEST(Reader, RatioIsTakenFromTheHeader) {
+  ASSERT_TRUE(load_cnf("p cnf 4 6\n1 0\n2 0\n3 0\n4 0\n1 0\n2 0\n"));
+  EXPECT_DOUBLE_EQ(ratio, 1.5);
+  ASSERT_TRUE(load_cnf("p cnf 0 0\n"));
+  EXPECT_TRUE(std::isnan(ratio));
+}
+
+TEST(Reader, CapacityIsTestedBeforeAnyClauseIsRead) {
+  const std::string capacity =
+      "the size of instance exceeds out limitation, please enlarge MAX_VARS "
+      "and (or) MAX_CLAUSES.";
+  std::string error;
+  for (const char* header : {"p cnf 4000010 1\n", "p cnf 10 20000000\n",
+                             "p cnf 99999999999 1\n"}) {
+    // The clause after the header is damaged: only the capacity is reported.
+    EXPECT_FALSE(load_cnf(std::string(header) + "x y z\n", &error)) << header;
+    EXPECT_EQ(error, capacity) << header;
+  }
+  EXPECT_TRUE(load_cnf("p cnf 4000009 0\n", &error)) << error;
+}
+
+TEST(Reader, UnopenableFileGivesZeroAndNoOutput) {
+  std::string out = capture_stdout([] {
+    EXPECT_EQ(build_instance("/nonexistent/dir/file.cnf"), 0);
+  });
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
