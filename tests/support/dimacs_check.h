@@ -1,0 +1,51 @@
+// An independent reader of DIMACS CNF files and checker of solver output.
+//
+// Nothing here shares code with the solver: the tests read the instance
+// themselves and check every model the binary prints against the clauses
+// as they stand in the file.
+#ifndef DIMACS_CHECK_H
+#define DIMACS_CHECK_H
+
+#include <string>
+#include <vector>
+
+struct Cnf {
+  int vars = 0;
+  std::vector<std::vector<int>> clauses;
+};
+
+// Reads "p cnf V C" and then exactly C clauses.  Lines before the header
+// and comment lines ("c ...") are skipped, CR before LF is ignored, and
+// whatever follows the last clause (a SATLIB "%" trailer, a comment) is not
+// read.  On failure returns false with a message in `error`.
+bool read_cnf(const std::string& path, Cnf& out, std::string& error);
+// The same for text in memory.
+bool parse_cnf(const std::string& text, Cnf& out, std::string& error);
+
+struct SolverRun {
+  int status = -1;  // exit status, or -1 when killed by a signal or timeout
+  std::string out;  // everything written to standard output
+};
+
+// Runs `binary FILE SEED` and collects its standard output and exit status.
+// A run longer than timeout_seconds is killed and reported as status -1.
+#ifdef SOLVER_BINARY
+SolverRun run_solver(const std::string& cnf_path, const std::string& seed,
+                     const std::string& binary = SOLVER_BINARY,
+                     int timeout_seconds = 120);
+#else
+SolverRun run_solver(const std::string& cnf_path, const std::string& seed,
+                     const std::string& binary, int timeout_seconds = 120);
+#endif
+
+// "" when the output holds exactly one "s SATISFIABLE" line followed by
+// well-formed value lines ("v " then at most ten values separated by single
+// spaces, every variable 1..vars once and in order, a final 0 on the last
+// line) that satisfy every clause of `cnf`; otherwise what is wrong.
+std::string check_output(const Cnf& cnf, const std::string& solver_stdout);
+
+// The lines of a text, each without its newline.  A last line without a
+// newline is kept.
+std::vector<std::string> split_lines(const std::string& text);
+
+#endif
