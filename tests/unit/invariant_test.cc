@@ -1,0 +1,213 @@
+// Real searches with the whole state recounted after every flip and every
+// weight update, and every choice and candidate-stack order compared with a
+// plain reference: the straightforward scans of the selection and the
+// top-down clean-up pass of the flip.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "harness.h"
+#include "planted.h"
+#include "solver.h"
+
+namespace {
+
+bool better(int u, int best) {
+  return score[u] > score[best] ||
+         (score[u] == score[best] && time_stamp[u] < time_stamp[best]);
+}
+
+// The variable that the greedy or aspiration stage must return, or 0 when
+// selection falls through to the random walk.
+int reference_pick() {
+  if (goodvar_stack_fill_pointer > 0) {
+    int best = goodvar_stack[0];
+    for (int i = 1; i < goodvar_stack_fill_pointer; i++)
+      if (better(goodvar_stack[i], best)) best = goodvar_stack[i];
+    return best;
+  }
+  int best = 0;
+  for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
+    int u = unsatvar_stack[i];
+    if (score[u] <= ave_weight) continue;
+    if (best == 0 || better(u, best)) best = u;
+  }
+  return best;
+}
+
+// The candidate stack that the flip of v must leave, given the stack before
+// it and the scores after it.
+std::vector<int> reference_candidates(std::vector<int> stack, int v) {
+  std::vector<char> in(num_vars + 1, 0);
+  for (int i = (int)stack.size() - 1; i >= 0; i--) {
+    if (score[stack[i]] <= 0) {
+      stack[i] = stack.back();
+      stack.pop_back();
+    }
+  }
+  for (int u : stack) in[u] = 1;
+  for (const int* n = var_neighbor[v]; *n; n++)
+    if (score[*n] > 0 && !in[*n]) stack.push_back(*n), in[*n] = 1;
+  return stack;
+}
+
+struct Totals {
+  long flips = 0, updates = 0, smoothings = 0, solved = 0;
+};
+
+// Runs up to `tries` tries of at most `budget` flips each; returns the first
+// disagreement, or "".
+std::string checked_search(const std::string& text, unsigned seed, int tries,
+                           int budget, Totals& totals) {
+  prepare(text, seed);
+  for (int t = 0; t < tries; t++) {
+    set_clause_weighting();
+    init();
+    std::string s = check_invariants();
+    if (!s.empty()) return "after init: " + s;
+    for (step = 0; step < budget && unsat_stack_fill_pointer > 0; step++) {
+      int expected = reference_pick();
+      // A random-walk step smooths when its update raises the average past
+      // the threshold.
+      bool smoothed = expected == 0 &&
+                      delta_total_weight + unsat_stack_fill_pointer >= num_clauses &&
+                      ave_weight + 1 > threshold;
+      long long weight_before = 0;
+      for (int c = 0; c < num_clauses; c++) weight_before += clause_weight[c];
+      int v = pick_var();
+      std::ostringstream where;
+      where << "try " << t << " step " << step << ": ";
+      if (expected != 0 && v != expected)
+        return where.str() + "picked " + std::to_string(v) + ", expected " +
+               std::to_string(expected);
+      if (expected == 0) {
+        totals.updates++;
+        totals.smoothings += smoothed;
+        long long weight_after = 0;
+        for (int c = 0; c < num_clauses; c++) weight_after += clause_weight[c];
+        if (!smoothed && weight_after == weight_before)
+          return where.str() + "the random walk raised no weight";
+      }
+      s = check_invariants(smoothed);
+      if (!s.empty()) return where.str() + "after selection: " + s;
+      if (v < 1 || v > num_vars || fix[v] == 1)
+        return where.str() + "picked " + std::to_string(v);
+      std::vector<int> before = stack_of(goodvar_stack, goodvar_stack_fill_pointer);
+      flip(v);
+      std::vector<int> want = reference_candidates(before, v);
+      time_stamp[v] = step;
+      totals.flips++;
+      s = check_invariants();
+      if (!s.empty()) return where.str() + "after flip: " + s;
+      if (stack_of(goodvar_stack, goodvar_stack_fill_pointer) != want)
+        return where.str() + "candidate stack order differs";
+    }
+    if (unsat_stack_fill_pointer == 0) {
+      totals.solved++;
+      return "";
+    }
+  }
+  return "";
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Scales the work: INVARIANT_SCALE=20 checks about twenty times more flips.
+int scale() {
+  const char* s = getenv("INVARIANT_SCALE");
+  return s && atoi(s) > 0 ? atoi(s) : 1;
+}
+
+TEST(Invariants, GeneratedInstances) {
+  Totals totals;
+  struct Gen {
+    int vars, clauses, k, units, chains;
+  };
+  // Near the threshold so that weighting and smoothing both get busy;
+  // repeated variables and units come from the smaller cases.
+  const Gen gens[] = {{40, 170, 3, 0, 0},  {60, 256, 3, 3, 2},
+                      {120, 504, 3, 0, 0}, {30, 600, 5, 2, 1},
+                      {200, 840, 3, 8, 4}, {12, 60, 3, 1, 1}};
+  for (const Gen& g : gens) {
+    for (unsigned seed = 1; seed <= 3; seed++) {
+      PlantedOptions o;
+      o.vars = g.vars, o.clauses = g.clauses, o.k = g.k, o.seed = seed;
+      o.units = g.units, o.chains = g.chains;
+      std::string text = planted_cnf(o);
+      EXPECT_EQ(checked_search(text, seed, 3, 4000 * scale(), totals), "")
+          << g.vars << " vars, seed " << seed;
+    }
+  }
+  printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",
+         totals.flips, totals.updates, totals.smoothings, totals.solved);
+}
+
+// n + 1 pigeons in n holes: no model, so the search runs its whole budget
+// and the weights climb through many smoothings, with both parameter sets.
+std::string pigeonhole(int holes) {
+  int pigeons = holes + 1;
+  auto var = [&](int p, int h) { return p * holes + h + 1; };
+  std::ostringstream s;
+  int clauses = pigeons + holes * pigeons * (pigeons - 1) / 2;
+  s << "p cnf " << pigeons * holes << " " << clauses << "\n";
+  for (int p = 0; p < pigeons; p++) {
+    for (int h = 0; h < holes; h++) s << var(p, h) << " ";
+    s << "0\n";
+  }
+  for (int h = 0; h < holes; h++)
+    for (int p = 0; p < pigeons; p++)
+      for (int q = p + 1; q < pigeons; q++)
+        s << -var(p, h) << " " << -var(q, h) << " 0\n";
+  return s.str();
+}
+
+TEST(Invariants, UnsatisfiableInstancesThroughSmoothing) {
+  Totals totals;
+  // A satisfiable part with units, made unsatisfiable by all eight clauses
+  // over three of its variables.
+  PlantedOptions o;
+  o.vars = 30, o.clauses = 90, o.seed = 9;
+  std::string text = planted_cnf(o);
+  size_t header_end = text.find('\n');
+  int vars, clauses;
+  sscanf(text.c_str(), "p cnf %d %d", &vars, &clauses);
+  std::string octet;
+  for (int m = 0; m < 8; m++)
+    for (int b = 0; b < 3; b++)
+      octet += std::to_string((m >> b & 1) ? 4 + b : -(4 + b)) + (b == 2 ? " 0\n" : " ");
+  std::string blocked = "p cnf " + std::to_string(vars) + " " +
+                        std::to_string(clauses + 8) + "\n" + octet +
+                        text.substr(header_end + 1);
+  for (const std::string& t : {pigeonhole(3), pigeonhole(5), blocked})
+    for (unsigned seed = 1; seed <= 2; seed++)
+      EXPECT_EQ(checked_search(t, seed, 3, 10000 * scale(), totals), "")
+          << "seed " << seed;
+  printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",
+         totals.flips, totals.updates, totals.smoothings, totals.solved);
+  EXPECT_EQ(totals.solved, 0);
+  EXPECT_GT(totals.smoothings, 20) << "smoothing was hardly exercised";
+}
+
+TEST(Invariants, RealInstances) {
+  Totals totals;
+  for (const char* name : {"uf250-01.cnf", "par8-2.cnf", "aim-50-2_0-yes1-1.cnf",
+                           "qg3-08.cnf", "jnh1.cnf"}) {
+    std::string path = std::string(TEST_DATA_DIR) + "/real/" + name;
+    std::string text = file_text(path);
+    ASSERT_FALSE(text.empty()) << path;
+    for (unsigned seed = 1; seed <= 2; seed++)
+      EXPECT_EQ(checked_search(text, seed, 2, 2000 * scale(), totals), "")
+          << name << " seed " << seed;
+  }
+  printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",
+         totals.flips, totals.updates, totals.smoothings, totals.solved);
+}
+
+}  // namespace
