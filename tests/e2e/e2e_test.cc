@@ -1,0 +1,238 @@
+// The solver binary run on whole files, each model checked by the tests'
+// own reader and checker against the clauses as the file has them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dimacs_check.h"
+#include "planted.h"
+
+namespace {
+
+// A directory for the generated files of this run, removed at the end.
+class TempDir : public ::testing::Environment {
+ public:
+  static std::string path(const std::string& name) { return dir_ + "/" + name; }
+  void SetUp() override {
+    char templ[] = "/tmp/solver_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+  }
+
+ private:
+  static std::string dir_;
+};
+std::string TempDir::dir_;
+const auto* const temp_dir_env =
+    ::testing::AddGlobalTestEnvironment(new TempDir);
+
+std::string write_file(const std::string& name, const std::string& text) {
+  std::string path = TempDir::path(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+Cnf read_or_fail(const std::string& path) {
+  Cnf cnf;
+  std::string error;
+  EXPECT_TRUE(read_cnf(path, cnf, error)) << error;
+  return cnf;
+}
+
+// Everything after the first few lines is noise in a failure message.
+std::string head(const std::string& out) {
+  return out.size() <= 400 ? out : out.substr(0, 400) + "...";
+}
+
+void expect_valid_model(const std::string& path, const std::string& seed) {
+  Cnf cnf = read_or_fail(path);
+  SolverRun run = run_solver(path, seed);
+  EXPECT_EQ(run.status, 0) << head(run.out);
+  EXPECT_EQ(check_output(cnf, run.out), "") << head(run.out);
+}
+
+// Copies of public benchmark files (see tests/data/README.md), each with a
+// quirk of real files: a SATLIB trailer, unit clauses and clauses across
+// lines, no final newline and a tautology, a comment after the last clause,
+// blanks in the header, clauses of mixed lengths.
+const char* const real_files[] = {
+    "uf20-01.cnf", "par8-2.cnf", "qg3-08.cnf",   "aim-50-2_0-yes1-1.cnf",
+    "ais8.cnf",    "uf250-01.cnf", "jnh1.cnf", "bw_large.a.cnf",
+};
+
+class RealInstance
+    : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(RealInstance, ModelSatisfiesTheFile) {
+  std::string path = std::string(TEST_DATA_DIR) + "/real/" + std::get<0>(GetParam());
+  expect_valid_model(path, std::to_string(std::get<1>(GetParam())));
+}
+
+std::string param_name(const std::string& file, int seed) {
+  std::string name;
+  for (char c : file.substr(0, file.rfind('.')))
+    name += isalnum((unsigned char)c) ? c : '_';
+  return name + "_seed" + std::to_string(seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bench, RealInstance,
+    ::testing::Combine(::testing::ValuesIn(real_files), ::testing::Values(1, 2, 3)),
+    [](const auto& info) {
+      return param_name(std::get<0>(info.param), std::get<1>(info.param));
+    });
+
+struct PlantedCase {
+  const char* name;
+  PlantedOptions options;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedInstance
+    : public ::testing::TestWithParam<std::tuple<PlantedCase, unsigned>> {};
+
+// Generator seed and solver seed are varied together: each pair is a new
+// instance and a new run.
+TEST_P(PlantedInstance, ModelSatisfiesTheFile) {
+  PlantedOptions o = std::get<0>(GetParam()).options;
+  o.seed = std::get<1>(GetParam());
+  std::string path = write_file(
+      std::string(std::get<0>(GetParam()).name) + "_" + std::to_string(o.seed) + ".cnf",
+      planted_cnf(o));
+  expect_valid_model(path, std::to_string(o.seed));
+}
+
+const PlantedCase planted_cases[] = {
+    {"plain200", {200, 800, 3, 1, 0, 0}},
+    {"plain2000", {2000, 8000, 3, 1, 0, 0}},
+    {"units", {500, 2000, 3, 1, 60, 0}},
+    {"chains", {1000, 4000, 3, 1, 0, 80}},
+    {"units_and_chains", {1500, 6000, 3, 1, 100, 100}},
+    {"k4_units_and_chains", {300, 2700, 4, 1, 30, 30}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, PlantedInstance,
+    ::testing::Combine(::testing::ValuesIn(planted_cases), ::testing::Values(1u, 2u, 3u)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_seed" +
+             std::to_string(std::get<1>(info.param));
+    });
+
+TEST(Determinism, SameFileAndSeedGiveTheSameOutput) {
+  std::string generated =
+      write_file("determinism.cnf", planted_cnf({800, 3200, 3, 21, 40, 40}));
+  for (const std::string& path :
+       {std::string(TEST_DATA_DIR) + "/real/qg3-08.cnf", generated}) {
+    for (const char* seed : {"1", "977"}) {
+      SolverRun first = run_solver(path, seed);
+      SolverRun second = run_solver(path, seed);
+      EXPECT_EQ(first.status, 0);
+      EXPECT_EQ(first.out, second.out) << path << " seed " << seed;
+    }
+  }
+}
+
+TEST(Determinism, TheSeedChangesTheRun) {
+  // uf250-01 has many models; five seeds that all print the same one would
+  // mean that the seed is not used.
+  std::string path = std::string(TEST_DATA_DIR) + "/real/uf250-01.cnf";
+  std::set<std::string> outputs;
+  for (const char* seed : {"1", "2", "3", "4", "5"})
+    outputs.insert(run_solver(path, seed).out);
+  EXPECT_GT(outputs.size(), 1u);
+}
+
+TEST(ContradictoryUnits, EveryTryFailsTheCheckThenUnknown) {
+  // (x1) and (-x1): propagation keeps x1 = 1 and warns once; the simplified
+  // formula is satisfied by every try, and every model then fails the check
+  // at clause 1, which propagation deleted.
+  std::string path = write_file("contradiction.cnf", "p cnf 3 3\n1 0\n-1 0\n2 3 0\n");
+  std::string expected = "c wants to fix a variable twice, forbid.\n";
+  for (int t = 0; t < 10001; t++)
+    expected +=
+        "c clause 1 is not satisfied\n"
+        "c this clause is deleted by UP.\n"
+        "c -1 \n"
+        "1 \n"
+        "c Sorry, something is wrong.\n";
+  expected += "s UNKNOWN\n";
+  for (const char* seed : {"1", "8"}) {
+    SolverRun run = run_solver(path, seed);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out == expected)
+        << "seed " << seed << ": " << run.out.size() << " bytes, expected "
+        << expected.size() << "; begins:\n" << head(run.out);
+  }
+}
+
+TEST(EmptyClause, ReportedAsUnsatisfiable) {
+  struct Case {
+    const char* text;
+    int first_empty;
+  } cases[] = {
+      {"p cnf 2 2\n0\n1 2 0\n", 0},
+      {"p cnf 3 3\n1 2 0\n0\n-1 3 0\n", 1},
+      // Units before it: propagation must not hide the empty clause.
+      {"p cnf 3 4\n1 0\n-1 2 0\n2 3 -1 0\n0\n", 3},
+      {"p cnf 3 4\n1 2 0\n-3 0\n0\n0\n", 2},
+  };
+  for (const Case& c : cases) {
+    std::string path = write_file("empty.cnf", c.text);
+    SolverRun run = run_solver(path, "1");
+    std::vector<std::string> lines = split_lines(run.out);
+    EXPECT_EQ(run.status, 0) << c.text;
+    ASSERT_EQ(lines.size(), 2u) << c.text << run.out;
+    std::string prefix = "c clause " + std::to_string(c.first_empty) + " is empty";
+    EXPECT_EQ(lines[0].compare(0, prefix.size(), prefix), 0) << c.text << run.out;
+    EXPECT_EQ(lines[1], "s UNSATISFIABLE") << c.text;
+  }
+}
+
+TEST(NoClauses, EveryVariableIsPrintedTenPerLine) {
+  for (int vars : {0, 3, 10, 12, 20, 25}) {
+    std::string path =
+        write_file("none.cnf", "p cnf " + std::to_string(vars) + " 0\n");
+    Cnf cnf = read_or_fail(path);
+    for (const char* seed : {"1", "2", "3"}) {
+      SCOPED_TRACE(std::to_string(vars) + " variables, seed " + seed);
+      SolverRun run = run_solver(path, seed);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(check_output(cnf, run.out), "") << run.out;
+      // "s SATISFIABLE", then lines of ten values; the 0 ends the line of
+      // the last values, or stands alone when the count is a multiple of 10.
+      std::vector<std::string> lines = split_lines(run.out);
+      ASSERT_EQ(lines.size(), 1 + vars / 10 + 1u) << run.out;
+      EXPECT_EQ(lines[0], "s SATISFIABLE");
+      for (size_t i = 1; i < lines.size(); i++) {
+        size_t values = std::count(lines[i].begin(), lines[i].end(), ' ');
+        bool last = i + 1 == lines.size();
+        EXPECT_EQ(values, last ? vars % 10 + 1u : 10u) << lines[i];
+        EXPECT_EQ(lines[i].back() == '0' && lines[i][lines[i].size() - 2] == ' ', last)
+            << lines[i];
+      }
+    }
+  }
+}
+
+TEST(Driver, UnopenableFileGivesOnlyTheMessageAndStatus255) {
+  const std::string path = TempDir::path("does-not-exist.cnf");
+  SolverRun run = run_solver(path, "1");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, "Invalid filename: " + path + "\n");
+}
+
+}  // namespace
