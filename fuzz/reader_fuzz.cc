@@ -1,0 +1,49 @@
+// Fuzz target for the DIMACS reader: arbitrary bytes, written to a memory
+// file, go through the reader and, when they read, through a short search
+// (reader_steps.h); the store is reset after every input.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "reader_steps.h"
+#include "solver.h"
+
+namespace {
+int memory_file = -1;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The check and the propagation write lines; keep them out of the log.
+  int devnull = open("/dev/null", O_WRONLY);
+  if (devnull >= 0) {
+    fflush(stdout);
+    dup2(devnull, STDOUT_FILENO);
+    close(devnull);
+  }
+  memory_file = memfd_create("fuzz", 0);
+  if (memory_file < 0) {
+    perror("memfd_create");
+    abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (ftruncate(memory_file, 0) != 0) abort();
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(memory_file, data + done, size - done, (off_t)done);
+    if (n <= 0) abort();
+    done += (size_t)n;
+  }
+  if (lseek(memory_file, 0, SEEK_SET) != 0) abort();
+
+  run_reader_steps(memory_file, "fuzz");
+  reset_solver();
+  return 0;
+}
