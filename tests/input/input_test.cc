@@ -1,0 +1,493 @@
+// Damaged files and command lines, run against the solver binary.  A damaged
+// file must give exactly one line that starts with "c error: PATH:LINE: "
+// and the fault, status 255 and no status line; files that are only unusual
+// (comments among the clauses, a SATLIB trailer, CRLF, very long lines) must
+// still be solved.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  std::string out;
+  int status;  // the exit status, or 128 + the signal
+};
+
+// Runs the binary with the given arguments (argv[1]...) and captures its
+// standard output.
+Result run(const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) abort();
+  pid_t pid = fork();
+  if (pid < 0) abort();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(SOLVER_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // In the sanitizer build the leak check at exit scans the solver's
+    // gigabytes of global arrays and takes half a second per run; the
+    // errors of AddressSanitizer and UBSan are still caught.
+    std::string asan = "detect_leaks=0";
+    if (const char* given = getenv("ASAN_OPTIONS")) asan = given + (":" + asan);
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    execv(SOLVER_BINARY, argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  Result r;
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    r.out.append(chunk, (size_t)n);
+  }
+  close(fds[0]);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
+                                : 128 + WTERMSIG(wstatus);
+  return r;
+}
+
+std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t nl = out.find('\n', start);
+    if (nl == std::string::npos) nl = out.size();
+    lines.push_back(out.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> status_lines(const std::vector<std::string>& lines) {
+  std::vector<std::string> found;
+  for (const std::string& l : lines)
+    if (starts_with(l, "s ")) found.push_back(l);
+  return found;
+}
+
+// Shows the start of an output in a failure message.
+std::string head(const std::string& out) {
+  return out.size() <= 300 ? out : out.substr(0, 300) + "...";
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (fs::temp_directory_path() / "solver-input-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string write(const std::string& name, const std::string& content) const {
+    std::string p = path_ + "/" + name;
+    std::ofstream f(p, std::ios::binary);
+    f << content;
+    f.close();
+    if (!f) abort();
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string repeat(const std::string& s, size_t times) {
+  std::string r;
+  r.reserve(s.size() * times);
+  for (size_t i = 0; i < times; i++) r += s;
+  return r;
+}
+
+// The file is read in chunks of 4 MiB: put the token so that a chunk ends
+// inside it, after `before` of its bytes.
+std::string straddling(const std::string& header, const std::string& token,
+                       size_t before) {
+  const size_t chunk = size_t(1) << 22;
+  std::string s = header + "1";
+  s += std::string(chunk - before - s.size(), ' ');
+  return s + token + " 0\n";
+}
+
+// ---------------------------------------------------------------------------
+// The table of files.
+
+enum Kind {
+  ERROR,      // one line "c error: PATH:LINE: <first>...", status 255
+  CAPACITY,   // one line that starts with <first>, status 255
+  SOLVED,     // status 0, the only status line is "s SATISFIABLE"
+  EMPTY,      // "<first>..." then "s UNSATISFIABLE", status 0
+};
+
+struct FileCase {
+  const char* name;
+  std::string (*make)();  // builds the file's content
+  Kind kind;
+  int line;           // for ERROR
+  const char* first;  // expected start of the first line (after "PATH:LINE: ")
+};
+
+const char* const kCapacity =
+    "the size of instance exceeds out limitation, please enlarge MAX_VARS and "
+    "(or) MAX_CLAUSES.";
+
+#define TEXT(s) [] { return std::string(s, sizeof(s) - 1); }
+
+const FileCase kFiles[] = {
+    // The header.
+    {"Empty", TEXT(""), ERROR, 1, "no header line (a line that starts with 'p')"},
+    {"NoHeader", TEXT("c only a comment\n1 2 0\n"), ERROR, 2,
+     "no header line (a line that starts with 'p')"},
+    {"NoHeaderNoFinalNewline", TEXT("c one\nc two"), ERROR, 2,
+     "no header line"},
+    {"HeaderAfterBlank", TEXT(" p cnf 2 1\n1 0\n"), ERROR, 2, "no header line"},
+    {"CountsMissing", TEXT("p cnf\n1 0\n"), ERROR, 1,
+     "header: the number of variables is missing"},
+    {"OnlyP", TEXT("c x\np\n"), ERROR, 2,
+     "header: the number of variables is missing"},
+    {"ClauseCountMissing", TEXT("c x\np cnf 3\n1 0\n"), ERROR, 2,
+     "header: the number of clauses is missing"},
+    {"VarsNotDecimal", TEXT("p cnf x 1\n1 0\n"), ERROR, 1,
+     "header: the number of variables 'x' is not a decimal integer"},
+    {"ClausesNotDecimal", TEXT("p cnf 3 1.5\n1 0\n"), ERROR, 1,
+     "header: the number of clauses '1.5' is not a decimal integer"},
+    {"VarsHex", TEXT("p cnf 0x10 1\n1 0\n"), ERROR, 1,
+     "header: the number of variables '0x10' is not a decimal integer"},
+    {"VarsNegative", TEXT("p cnf -3 1\n1 0\n"), ERROR, 1,
+     "header: the number of variables '-3' is negative"},
+    {"ClausesNegative", TEXT("p cnf 3 -1\n1 0\n"), ERROR, 1,
+     "header: the number of clauses '-1' is negative"},
+    {"ClausesNegativeBeyond32Bits", TEXT("p cnf 3 -99999999999\n"), ERROR, 1,
+     "header: the number of clauses '-99999999999' is negative"},
+    {"LongCountWithJunk",
+     [] { return "p cnf " + std::string(60, '1') + "x 1\n1 0\n"; }, ERROR, 1,
+     "header: the number of variables '1111111111111111111111111111111111111111"
+     "...' is not a decimal integer"},
+    {"VarsBeyond32Bits", TEXT("p cnf 99999999999 1\n1 0\n"), CAPACITY, 0,
+     kCapacity},
+    {"VarsAtCapacity", TEXT("p cnf 4000010 0\n"), CAPACITY, 0, kCapacity},
+    {"ClausesAtCapacity", TEXT("p cnf 3 20000000\n1 0\n"), CAPACITY, 0,
+     kCapacity},
+    // Just below the capacities the clauses are read.
+    {"ClausesBelowCapacity", TEXT("p cnf 3 19999999\n1 2 0\n"), ERROR, 2,
+     "the file ends after 1 of the 19999999 clauses of the header"},
+
+    // The clause section.
+    {"LiteralAboveVars", TEXT("p cnf 5 2\n1 2 0\n3 9 0\n"), ERROR, 3,
+     "literal 9 names a variable above the 5 of the header"},
+    {"NegativeLiteralAboveVars", TEXT("p cnf 5 1\n1\n-6 0\n"), ERROR, 3,
+     "literal -6 names a variable above the 5 of the header"},
+    {"LiteralWithNoVars", TEXT("p cnf 0 1\n1 0\n"), ERROR, 2,
+     "literal 1 names a variable above the 0 of the header"},
+    {"MostNegativeInteger", TEXT("p cnf 3 1\n1 -2147483648 0\n"), ERROR, 2,
+     "literal -2147483648 names a variable above the 3 of the header"},
+    {"TokenX", TEXT("p cnf 3 1\n1 x 0\n"), ERROR, 2,
+     "'x' is not a decimal integer"},
+    {"TokenDecimalPoint", TEXT("p cnf 3 1\n1 1.5 0\n"), ERROR, 2,
+     "'1.5' is not a decimal integer"},
+    {"TokenDigitsThenLetters", TEXT("p cnf 3 1\n1 12abc 0\n"), ERROR, 2,
+     "'12abc' is not a decimal integer"},
+    {"TokenSignOnly", TEXT("p cnf 3 1\n1 - 2 0\n"), ERROR, 2,
+     "'-' is not a decimal integer"},
+    {"TokenTwoSigns", TEXT("p cnf 3 1\n--1 0\n"), ERROR, 2,
+     "'--1' is not a decimal integer"},
+    {"TokenAtEndOfFile", TEXT("p cnf 3 1\n1 2 0x"), ERROR, 2,
+     "'0x' is not a decimal integer"},
+    {"CommentNotAtLineStart", TEXT("p cnf 3 1\n1 2 c 0\n"), ERROR, 2,
+     "'c' is not a decimal integer"},
+    {"PercentBeforeLastClause", TEXT("p cnf 3 2\n1 2 0\n%\n0\n"), ERROR, 3,
+     "'%' is not a decimal integer"},
+    {"Beyond32Bits", TEXT("p cnf 3 1\n1 99999999999 0\n"), ERROR, 2,
+     "the integer '99999999999' is outside the 32-bit range"},
+    {"JustAbove32Bits", TEXT("p cnf 3 1\n2147483648 0\n"), ERROR, 2,
+     "the integer '2147483648' is outside the 32-bit range"},
+    {"JustBelow32Bits", TEXT("p cnf 3 1\n1 -2147483649 0\n"), ERROR, 2,
+     "the integer '-2147483649' is outside the 32-bit range"},
+    {"ManyDigits", [] { return "p cnf 3 1\n1 " + std::string(5000, '7') + " 0\n"; },
+     ERROR, 2, "the integer '7777777777"},
+    {"EndInsideClause", TEXT("p cnf 3 2\n1 2 0\n3 -1\n"), ERROR, 3,
+     "the file ends inside clause 2 (a clause ends with 0)"},
+    {"EndInsideClauseNoNewline", TEXT("p cnf 3 2\n1 2 0\n3 -1"), ERROR, 3,
+     "the file ends inside clause 2 (a clause ends with 0)"},
+    {"EndBeforeAllClauses", TEXT("p cnf 3 5\n1 2 0\n-1 3 0\n"), ERROR, 3,
+     "the file ends after 2 of the 5 clauses of the header"},
+    {"HeaderOnly", TEXT("c x\np cnf 3 1"), ERROR, 2,
+     "the file ends after 0 of the 1 clauses of the header"},
+    {"EndInCommentAmongClauses", TEXT("p cnf 3 2\n1 0\nc the end"), ERROR, 3,
+     "the file ends after 1 of the 2 clauses of the header"},
+    {"LineNumbersWithCrLf", TEXT("p cnf 3 2\r\n1 2 0\r\n\r\nc x\r\n4 0\r\n"),
+     ERROR, 5, "literal 4 names a variable above the 3 of the header"},
+    {"EmptyClauseThenDamage", TEXT("p cnf 2 2\n0\n1 x 0\n"), ERROR, 3,
+     "'x' is not a decimal integer"},
+    // A token that the 4 MiB reads cut in two is shown whole.
+    {"TokenAcrossReads",
+     [] { return straddling("p cnf 3 1\n", "123456789012345x", 11); }, ERROR, 2,
+     "'123456789012345x' is not a decimal integer"},
+    {"SplitAfterFirstDigit",
+     [] { return straddling("p cnf 3 1\n", "12abc", 1); }, ERROR, 2,
+     "'12abc' is not a decimal integer"},
+    {"RangeAcrossReads",
+     [] { return straddling("p cnf 3 1\n", "-99999999999", 6); }, ERROR, 2,
+     "the integer '-99999999999' is outside the 32-bit range"},
+    {"LineAfterLongClause",
+     [] {
+       return "p cnf 3 2\n" + repeat("1 -2 ", 2500000) + "0\nc ok\n3 4 0\n";
+     },
+     ERROR, 4, "literal 4 names a variable above the 3 of the header"},
+
+    // Unusual but well-formed: solved.
+    {"CommentsAmongClauses",
+     TEXT("c head\np cnf 3 3\n1 -2 0\nc a comment\n  c indented\n2 3\nc "
+          "inside a clause\n0\nc\n-1 0\n"),
+     SOLVED, 0, nullptr},
+    {"SatlibTrailer", TEXT("p cnf 3 2\n1 -2 0\n2 3 0\n%\n0\n\n"), SOLVED, 0,
+     nullptr},
+    {"TextAfterLastClause", TEXT("p cnf 3 1\n1 -2 0\nanything 99 x\n"), SOLVED,
+     0, nullptr},
+    {"CrLf", TEXT("c x\r\np cnf 3 2\r\n1 -2 0\r\n2 3 0\r\n"), SOLVED, 0,
+     nullptr},
+    {"LiteralsOnHeaderLine", TEXT("p cnf 3 1 5 x 0\n1 0\n"), SOLVED, 0,
+     nullptr},
+    {"NoFinalNewline", TEXT("p cnf 3 1\n1 -2 0"), SOLVED, 0, nullptr},
+    {"PaddedCounts",
+     [] {
+       return "p cnf " + std::string(60, '0') + "3 +" + std::string(50, '0') +
+              "1\n1 -2 0\n";
+     },
+     SOLVED, 0, nullptr},
+    {"LongCommentBeforeHeader",
+     [] {
+       return "c " + std::string(5 << 20, 'x') + "\np cnf 3 2\n1 -2 0\n2 3 0\n";
+     },
+     SOLVED, 0, nullptr},
+    {"LongHeaderWords",
+     [] {
+       return "p" + std::string(1 << 20, 'q') + " " + std::string(3 << 20, 'w') +
+              " 3 2\n1 -2 0\n2 3 0\n";
+     },
+     SOLVED, 0, nullptr},
+    // Five million literals in one clause; the unit clause satisfies it, so
+    // the search has nothing left to do.
+    {"LongClause",
+     [] { return "p cnf 2 2\n1 0\n" + repeat("1 -2 ", 2500000) + "0\n"; },
+     SOLVED, 0, nullptr},
+    {"VarsBelowCapacity", TEXT("p cnf 4000009 0\n"), SOLVED, 0, nullptr},
+
+    // An empty clause: no model, no search.
+    {"EmptyClause", TEXT("p cnf 3 3\n1 2 0\n0\n-1 0\n"), EMPTY, 0,
+     "c clause 1 is empty"},
+    {"EmptyClauseFirst", TEXT("p cnf 2 2\n0 1 0\n"), EMPTY, 0,
+     "c clause 0 is empty"},
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(DamagedFile, AnswersAsDecided) {
+  const FileCase& c = GetParam();
+  TempDir dir;
+  std::string path = dir.write(std::string(c.name) + ".cnf", c.make());
+  Result r = run({path, "1"});
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_FALSE(lines.empty()) << "status " << r.status;
+  std::vector<std::string> status = status_lines(lines);
+  switch (c.kind) {
+    case ERROR:
+    case CAPACITY: {
+      std::string expected = c.first;
+      if (c.kind == ERROR)
+        expected = "c error: " + path + ":" + std::to_string(c.line) + ": " +
+                   expected;
+      EXPECT_TRUE(starts_with(lines[0], expected))
+          << "expected: " << expected << "\ngot:      " << lines[0];
+      EXPECT_EQ(r.status, 255);
+      // One line, ended by a line feed, and nothing else.
+      EXPECT_EQ(lines.size(), 1u) << head(r.out);
+      EXPECT_EQ(r.out.back(), '\n');
+      break;
+    }
+    case SOLVED:
+      EXPECT_EQ(r.status, 0) << head(r.out);
+      ASSERT_EQ(status.size(), 1u) << head(r.out);
+      EXPECT_EQ(status[0], "s SATISFIABLE");
+      EXPECT_FALSE(starts_with(lines[0], "c error")) << lines[0];
+      break;
+    case EMPTY:
+      EXPECT_EQ(r.status, 0) << head(r.out);
+      EXPECT_TRUE(starts_with(lines[0], c.first)) << lines[0];
+      ASSERT_EQ(lines.size(), 2u) << head(r.out);
+      EXPECT_EQ(lines[1], "s UNSATISFIABLE");
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, testing::ValuesIn(kFiles),
+                         [](const testing::TestParamInfo<FileCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The error line starts with "c " and fits, however long the path is: a
+// long path is shortened at its front.
+TEST(DamagedFileName, LongPathKeepsTheLineWhole) {
+  TempDir dir;
+  std::string sub = dir.path();
+  for (int i = 0; i < 3; i++) {
+    sub += "/" + std::string(200, 'd');
+    fs::create_directory(sub);
+  }
+  std::string path = sub + "/damaged.cnf";
+  std::ofstream(path) << "p cnf 3 1\nx 0\n";
+  Result r = run({path, "1"});
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 1u) << head(r.out);
+  EXPECT_TRUE(starts_with(lines[0], "c error: ")) << lines[0];
+  const std::string tail = "/damaged.cnf:2: 'x' is not a decimal integer";
+  EXPECT_NE(lines[0].find(tail), std::string::npos) << lines[0];
+  EXPECT_EQ(r.status, 255);
+}
+
+// A path that opens but cannot be read is an error, not an empty file.
+TEST(DamagedFileName, DirectoryCannotBeRead) {
+  TempDir dir;
+  Result r = run({dir.path(), "1"});
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 1u) << head(r.out);
+  EXPECT_TRUE(starts_with(lines[0], "c error: " + dir.path() +
+                                        ":1: the file cannot be read"))
+      << lines[0];
+  EXPECT_EQ(r.status, 255);
+}
+
+// ---------------------------------------------------------------------------
+// The command line.  "@" stands for a small instance with many models, so
+// that different seeds give different models.
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* first;    // expected start of the first line, or null
+  bool one_line;        // the whole output is that one line
+  const char* same_as;  // the output equals that of "@ <same_as>", or null
+};
+
+const char* const kManyModels =
+    "p cnf 10 4\n1 2 3 0\n-4 5 0\n6 -7 8 0\n-9 -10 0\n";
+const char* const kMissing = "/nonexistent-solver-dir/none.cnf";
+
+const CommandCase kCommands[] = {
+    {"NoArgument", {}, 255, "c usage: ", true, nullptr},
+    {"UnopenablePath", {kMissing}, 255, "Invalid filename: ", true, nullptr},
+    {"UnopenablePathWithSeed", {kMissing, "5"}, 255, "Invalid filename: ",
+     true, nullptr},
+    {"UnopenablePathWithBadSeed", {kMissing, "abc"}, 255,
+     "Invalid filename: ", true, nullptr},
+    {"EmptyPath", {""}, 255, "Invalid filename: ", true, nullptr},
+    {"MissingSeedIsOne", {"@"}, 0, "s SATISFIABLE", false, "1"},
+    {"SeedNotANumber", {"@", "abc"}, 255,
+     "c error: the seed 'abc' is not a 32-bit decimal integer", true, nullptr},
+    {"SeedEmpty", {"@", ""}, 255, "c error: the seed '' is not", true,
+     nullptr},
+    {"SeedSignOnly", {"@", "-"}, 255, "c error: the seed '-' is not", true,
+     nullptr},
+    {"SeedBeyond32Bits", {"@", "99999999999"}, 255,
+     "c error: the seed '99999999999' is not a 32-bit decimal integer", true,
+     nullptr},
+    {"SeedJustAbove32Bits", {"@", "2147483648"}, 255, "c error: the seed",
+     true, nullptr},
+    {"SeedUnsigned32Bits", {"@", "4294967295"}, 255, "c error: the seed",
+     true, nullptr},
+    {"SeedJustBelow32Bits", {"@", "-2147483649"}, 255, "c error: the seed",
+     true, nullptr},
+    {"SeedDigitsThenLetters", {"@", "12abc"}, 0, "s SATISFIABLE", false, "12"},
+    {"SeedNegative", {"@", "-5"}, 0, "s SATISFIABLE", false, nullptr},
+    {"SeedMostNegative", {"@", "-2147483648"}, 0, "s SATISFIABLE", false,
+     nullptr},
+    {"SeedLeadingBlank", {"@", " 7"}, 0, "s SATISFIABLE", false, "7"},
+    {"SeedPlusSign", {"@", "+7"}, 0, "s SATISFIABLE", false, "7"},
+    {"ExtraArgumentsIgnored", {"@", "3", "more", "args"}, 0, "s SATISFIABLE",
+     false, "3"},
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLine : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLine, AnswersAsDecided) {
+  const CommandCase& c = GetParam();
+  TempDir dir;
+  std::string instance = dir.write("many.cnf", kManyModels);
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args)
+    if (a == "@") a = instance;
+  Result r = run(args);
+  std::vector<std::string> lines = lines_of(r.out);
+  EXPECT_EQ(r.status, c.status) << head(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(starts_with(lines[0], c.first))
+      << "expected: " << c.first << "\ngot:      " << lines[0];
+  if (c.one_line) {
+    EXPECT_EQ(lines.size(), 1u) << head(r.out);
+    EXPECT_TRUE(status_lines(lines).empty()) << head(r.out);
+    EXPECT_EQ(r.out.back(), '\n');
+  }
+  if (starts_with(c.first, "Invalid filename: ")) {
+    EXPECT_EQ(lines[0], "Invalid filename: " + args[0]);
+  }
+  if (c.same_as) {
+    Result reference = run({instance, c.same_as});
+    EXPECT_EQ(r.out, reference.out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(kCommands),
+                         [](const testing::TestParamInfo<CommandCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The "same output" cases above mean something only when the seed changes
+// the model on this instance.
+TEST(CommandLineSeeds, SeedsGiveDifferentModels) {
+  TempDir dir;
+  std::string instance = dir.write("many.cnf", kManyModels);
+  std::string one = run({instance, "1"}).out;
+  EXPECT_NE(one, run({instance, "3"}).out);
+  EXPECT_NE(one, run({instance, "7"}).out);
+  EXPECT_NE(one, run({instance, "12"}).out);
+  EXPECT_NE(run({instance, "7"}).out, run({instance, "12"}).out);
+}
+
+}  // namespace
