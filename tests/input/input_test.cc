@@ -4,6 +4,7 @@
 // (comments among the clauses, a SATLIB trailer, CRLF, very long lines) must
 // still be solved.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +30,11 @@ struct Result {
 };
 
 // Runs the binary with the given arguments (argv[1]...) and captures its
-// standard output.
-Result run(const std::vector<std::string>& args) {
+// standard output; a non-zero address_space limits the child's virtual
+// memory to that many bytes, and a stdin_file is copied into a pipe on the
+// child's standard input.
+Result run(const std::vector<std::string>& args, long long address_space = 0,
+           const std::string& stdin_file = "") {
   int fds[2];
   if (pipe(fds) != 0) abort();
   pid_t pid = fork();
@@ -39,6 +43,28 @@ Result run(const std::vector<std::string>& args) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
+    if (!stdin_file.empty()) {
+      int in[2];
+      if (pipe(in) != 0) _exit(126);
+      if (fork() == 0) {  // the writer
+        close(in[0]);
+        close(STDOUT_FILENO);
+        int f = open(stdin_file.c_str(), O_RDONLY);
+        char chunk[1 << 16];
+        ssize_t n;
+        while (f >= 0 && (n = read(f, chunk, sizeof chunk)) > 0)
+          if (write(in[1], chunk, (size_t)n) != n) break;
+        _exit(0);
+      }
+      close(in[1]);
+      dup2(in[0], STDIN_FILENO);
+      close(in[0]);
+    }
+    if (address_space > 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = (rlim_t)address_space;
+      setrlimit(RLIMIT_AS, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(SOLVER_BINARY));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -389,6 +415,76 @@ TEST(DamagedFileName, DirectoryCannotBeRead) {
                                         ":1: the file cannot be read"))
       << lines[0];
   EXPECT_EQ(r.status, 255);
+}
+
+// From a pipe the reader cannot know the size of the input beforehand, so
+// its clause lists start small and grow; the answers must stay the same.
+TEST(Pipe, ReadsAsFromAFile) {
+  TempDir dir;
+  struct {
+    std::string content;
+    const char* first;  // expected start of the first line
+  } cases[] = {
+      {"p cnf 2 2\n1 0\n" + repeat("1 -2 ", 2500000) + "0\n", "s SATISFIABLE"},
+      {"p cnf 3 200000\n" + repeat("1 -2 0\n2 3 0\n", 100000),
+       "s SATISFIABLE"},
+      {"p cnf 3 200001\n" + repeat("1 -2 0\n2 3 0\n", 100000) + "0\n",
+       "c clause 200000 is empty"},
+      {"p cnf 3 2\n" + repeat("1 -2 ", 100000) + "0\n3 -1\n",
+       "c error: /dev/stdin:3: the file ends inside clause 2"},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir.write("piped.cnf", c.content);
+    Result r = run({"/dev/stdin", "1"}, 0, path);
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_FALSE(lines.empty()) << c.first;
+    EXPECT_TRUE(starts_with(lines[0], c.first))
+        << "expected: " << c.first << "\ngot:      " << lines[0];
+    EXPECT_EQ(r.status, starts_with(c.first, "c error") ? 255 : 0) << c.first;
+    // The same file read from its path gives the same output, with the path
+    // in place of /dev/stdin.
+    Result direct = run({path, "1"});
+    std::string expected = r.out;
+    if (starts_with(expected, "c error: /dev/stdin"))
+      expected = "c error: " + path + expected.substr(19);
+    EXPECT_EQ(direct.out, expected) << c.first;
+  }
+}
+
+// A failed allocation ends the run with one line that says what was being
+// allocated.  The solver's global arrays take well over a gigabyte of
+// address space before the first allocation, so the test first finds the
+// smallest limit (in steps of 32 MiB) under which a trivial file runs, then
+// gives the clause lists of a big header far less room than they need.
+TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#else
+  TempDir dir;
+  std::string trivial = dir.write("trivial.cnf", "p cnf 1 0\n");
+  // 19999999 clauses: the clause lists are sized for all of them at once,
+  // some 240 MB.
+  std::string big = dir.write("big.cnf", "p cnf 3 19999999\n1 2 0\n");
+  const long long step = 32ll << 20;
+  long long base = 0;
+  for (long long limit = 512ll << 20; limit <= (8ll << 30); limit += step) {
+    if (run({trivial, "1"}, limit).status == 0) {
+      base = limit;
+      break;
+    }
+  }
+  ASSERT_GT(base, 0) << "the trivial file did not run under 8 GiB";
+  Result r = run({big, "1"}, base + 2 * step);
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 1u) << head(r.out);
+  EXPECT_TRUE(starts_with(lines[0], "c out of memory")) << lines[0];
+  EXPECT_NE(lines[0].find("the clause lists"), std::string::npos) << lines[0];
+  EXPECT_EQ(r.status, 255);
+  // With room enough the same file reads up to its missing clauses.
+  Result roomy = run({big, "1"}, base + 16 * step);
+  EXPECT_TRUE(starts_with(lines_of(roomy.out).at(0), "c error: " + big + ":2: "))
+      << head(roomy.out);
+#endif
 }
 
 // ---------------------------------------------------------------------------
