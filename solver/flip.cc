@@ -1,9 +1,29 @@
 // One step of the search: invert one variable and bring counts, sat_var,
 // scores, both unsatisfied stacks, the configuration marks and the candidate
-// stack up to date, in time that depends only on the variable's clauses, the
-// candidate stack and its neighbours.
+// stack up to date, in time that depends only on the variable's clauses and
+// its neighbours.  When the try ranks its stacks, every changed score and
+// position is also marked for the rankings, and the candidate stack is
+// cleaned by looking only at the entries whose score this flip lowered.
+#include <algorithm>
+
+#include "ranking.h"
 #include "solver.h"
 
+// Variables whose score this flip changed, each once.
+static int touched[MAX_VARS];
+static int touched_count;
+static unsigned touch_epoch;
+static unsigned touched_at[MAX_VARS];
+static int removal[MAX_VARS];
+
+static inline void touch(int u) {
+  if (touched_at[u] != touch_epoch) {
+    touched_at[u] = touch_epoch;
+    touched[touched_count++] = u;
+  }
+}
+
+template <bool RANKED>
 static inline void remove_unsat_clause(int c) {
   int last = unsat_stack[--unsat_stack_fill_pointer];
   int at = index_in_unsat_stack[c];
@@ -16,22 +36,86 @@ static inline void push_unsat_clause(int c) {
   unsat_stack[unsat_stack_fill_pointer++] = c;
 }
 
+template <bool RANKED>
 static inline void remove_unsat_var(int v) {
-  int last = unsatvar_stack[--unsatvar_stack_fill_pointer];
+  int fill = --unsatvar_stack_fill_pointer;
+  int last = unsatvar_stack[fill];
   int at = index_in_unsatvar_stack[v];
   unsatvar_stack[at] = last;
   index_in_unsatvar_stack[last] = at;
+  if (RANKED) {
+    mark_dirty(unsat_ranking, at);
+    mark_dirty(unsat_ranking, fill);
+  }
 }
 
+template <bool RANKED>
 static inline void push_unsat_var(int v) {
-  index_in_unsatvar_stack[v] = unsatvar_stack_fill_pointer;
-  unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
+  int at = unsatvar_stack_fill_pointer++;
+  index_in_unsatvar_stack[v] = at;
+  unsatvar_stack[at] = v;
+  if (RANKED) mark_dirty(unsat_ranking, at);
 }
 
-void flip(int v) {
+// Removes the entry at position i of goodvar_stack by moving the last entry
+// into it.
+template <bool RANKED>
+static inline void remove_good_at(int i) {
+  already_in_goodvar_stack[goodvar_stack[i]] = 0;
+  int fill = --goodvar_stack_fill_pointer;
+  int last = goodvar_stack[fill];
+  goodvar_stack[i] = last;
+  index_in_goodvar_stack[last] = i;
+  if (RANKED) {
+    mark_dirty(good_ranking, i);
+    mark_dirty(good_ranking, fill);
+  }
+}
+
+// The top-down pass over every entry: each entry whose score is not positive
+// is replaced by the last one, which comes from a position already examined.
+template <bool RANKED>
+static void clean_all_candidates() {
+  for (int i = goodvar_stack_fill_pointer - 1; i >= 0; i--)
+    if (score[goodvar_stack[i]] <= 0) remove_good_at<RANKED>(i);
+}
+
+// The same pass restricted to the entries that can have lost their positive
+// score: the touched ones.  Removing the failing positions from the highest
+// down gives exactly the stack of the full pass.
+static void clean_touched_candidates() {
+  int n = 0;
+  for (int k = 0; k < touched_count; k++) {
+    int u = touched[k];
+    if (already_in_goodvar_stack[u] && score[u] <= 0)
+      removal[n++] = index_in_goodvar_stack[u];
+  }
+  if (n > 1) std::sort(removal, removal + n, [](int a, int b) { return a > b; });
+  for (int k = 0; k < n; k++) remove_good_at<true>(removal[k]);
+}
+
+template <bool RANKED>
+static inline void push_good(int u) {
+  already_in_goodvar_stack[u] = 1;
+  int at = goodvar_stack_fill_pointer++;
+  goodvar_stack[at] = u;
+  index_in_goodvar_stack[u] = at;
+  if (RANKED) mark_dirty(good_ranking, at);
+}
+
+template <bool RANKED>
+static void flip_variable(int v) {
   int value = 1 - cur_soln[v];
   cur_soln[v] = value;
   int old_score = score[v];
+  if (RANKED) {
+    if (++touch_epoch == 0) {  // wrapped: forget every old mark
+      std::fill(touched_at, touched_at + MAX_VARS, 0u);
+      touch_epoch = 1;
+    }
+    touched_count = 0;
+    touch(v);
+  }
 
   for (const literal* occ = var_lit[v]; occ->clause_index >= 0; occ++) {
     int c = occ->clause_index;
@@ -41,15 +125,18 @@ void flip(int v) {
       int count = ++sat_count[c];
       if (count == 1) {
         sat_var[c] = v;
-        for (const literal* l = lits; l->var_index != 0; l++)
+        for (const literal* l = lits; l->var_index != 0; l++) {
           score[l->var_index] -= w;
-        remove_unsat_clause(c);
+          if (RANKED) touch(l->var_index);
+        }
+        remove_unsat_clause<RANKED>(c);
         for (const literal* l = lits; l->var_index != 0; l++) {
           int u = l->var_index;
-          if (--unsat_app_count[u] == 0) remove_unsat_var(u);
+          if (--unsat_app_count[u] == 0) remove_unsat_var<RANKED>(u);
         }
       } else if (count == 2) {
         score[sat_var[c]] += w;
+        if (RANKED) touch(sat_var[c]);
       }
     } else {
       int count = --sat_count[c];
@@ -58,16 +145,19 @@ void flip(int v) {
           if (cur_soln[l->var_index] == l->polarity) {
             sat_var[c] = l->var_index;
             score[l->var_index] -= w;
+            if (RANKED) touch(l->var_index);
             break;
           }
         }
       } else if (count == 0) {
-        for (const literal* l = lits; l->var_index != 0; l++)
+        for (const literal* l = lits; l->var_index != 0; l++) {
           score[l->var_index] += w;
+          if (RANKED) touch(l->var_index);
+        }
         push_unsat_clause(c);
         for (const literal* l = lits; l->var_index != 0; l++) {
           int u = l->var_index;
-          if (++unsat_app_count[u] == 1) push_unsat_var(u);
+          if (++unsat_app_count[u] == 1) push_unsat_var<RANKED>(u);
         }
       }
     }
@@ -76,20 +166,41 @@ void flip(int v) {
   conf_change[v] = 0;
   score[v] = -old_score;
 
-  for (int i = goodvar_stack_fill_pointer - 1; i >= 0; i--) {
-    int u = goodvar_stack[i];
-    if (score[u] <= 0) {
-      already_in_goodvar_stack[u] = 0;
-      goodvar_stack[i] = goodvar_stack[--goodvar_stack_fill_pointer];
-    }
+  if (RANKED && !good_stack_unchecked) {
+    clean_touched_candidates();
+  } else {
+    clean_all_candidates<RANKED>();
+    good_stack_unchecked = false;
   }
 
   for (const int* n = var_neighbor[v]; *n; n++) {
     int u = *n;
     conf_change[u] = 1;
-    if (score[u] > 0 && already_in_goodvar_stack[u] == 0) {
-      already_in_goodvar_stack[u] = 1;
-      goodvar_stack[goodvar_stack_fill_pointer++] = u;
-    }
+    if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
   }
+
+  if (RANKED) {
+    // Changed scores move entries that stay in their stacks.
+    for (int k = 0; k < touched_count; k++) {
+      int u = touched[k];
+      if (already_in_goodvar_stack[u]) mark_dirty(good_ranking, index_in_goodvar_stack[u]);
+      if (unsat_app_count[u] > 0) mark_dirty(unsat_ranking, index_in_unsatvar_stack[u]);
+    }
+    last_flipped = v;
+  }
+}
+
+void flip(int v) {
+  if (ranking_on)
+    flip_variable<true>(v);
+  else
+    flip_variable<false>(v);
+}
+
+// Pushes for update_clause_weights and init.
+void push_candidate(int u) {
+  if (ranking_on)
+    push_good<true>(u);
+  else
+    push_good<false>(u);
 }

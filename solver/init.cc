@@ -3,6 +3,7 @@
 // the candidate stack derived from that assignment.
 #include <cstdlib>
 
+#include "ranking.h"
 #include "solver.h"
 
 void init() {
@@ -66,9 +67,12 @@ void init() {
     if (fix[v] == 1) continue;
     if (score[v] > 0) {
       already_in_goodvar_stack[v] = 1;
+      index_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
       goodvar_stack[goodvar_stack_fill_pointer++] = v;
     } else {
       already_in_goodvar_stack[v] = 0;
     }
   }
+  good_stack_unchecked = false;
+  ranking_start_try();
 }

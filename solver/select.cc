@@ -2,18 +2,143 @@
 // the best variable of an unsatisfied clause scoring above the average
 // weight; failing that, raise the weights and take the best variable of a
 // randomly drawn unsatisfied clause.  Best means the highest score, then the
-// smallest time stamp, then the earliest position.
+// smallest time stamp, then the earliest position.  Large stacks are ranked
+// by tournament trees instead of being scanned; both give the same answer.
 #include <cstdlib>
+#include <initializer_list>
 
+#include "ranking.h"
 #include "solver.h"
+
+int index_in_goodvar_stack[MAX_VARS];
+bool ranking_on;
+int ranking_scan_limit = 48;
+int ranking_mode = -1;
+int last_flipped;
+bool good_stack_unchecked = true;
+
+// Instances below this many variables keep the plain scans throughout: their
+// stacks stay small, and the bookkeeping would only cost.
+constexpr int RANKING_MIN_VARS = 2048;
+
+static int good_node[2 * RANK_LEAVES_MAX];
+static int good_dirty[RANK_LEAVES_MAX];
+static unsigned char good_marked[RANK_LEAVES_MAX];
+static int unsat_node[2 * RANK_LEAVES_MAX];
+static int unsat_dirty[RANK_LEAVES_MAX];
+static unsigned char unsat_marked[RANK_LEAVES_MAX];
+
+Ranking good_ranking = {good_node, good_dirty, good_marked, goodvar_stack,
+                        &goodvar_stack_fill_pointer, 1, 0, 0, true};
+Ranking unsat_ranking = {unsat_node, unsat_dirty, unsat_marked, unsatvar_stack,
+                         &unsatvar_stack_fill_pointer, 1, 0, 0, true};
 
 static inline bool better(int u, int best) {
   return score[u] > score[best] ||
          (score[u] == score[best] && time_stamp[u] < time_stamp[best]);
 }
 
+// The better of two positions of r's stack; -1 stands for no entry.
+static inline int winner(const Ranking& r, int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  int u = r.stack[a], w = r.stack[b];
+  if (score[u] != score[w]) return score[u] > score[w] ? a : b;
+  if (time_stamp[u] != time_stamp[w])
+    return time_stamp[u] < time_stamp[w] ? a : b;
+  return a < b ? a : b;
+}
+
+// Replays the leaf of position p and climbs while the result can differ.
+// A node whose winner stays the same other position shields everything
+// above it from this leaf.
+static void fix_leaf(Ranking& r, int p) {
+  int* node = r.node;
+  node[r.leaves + p] = p < *r.fill ? p : -1;
+  for (int i = (r.leaves + p) >> 1; i >= 1; i >>= 1) {
+    int w = winner(r, node[2 * i], node[2 * i + 1]);
+    if (w == node[i] && w != p) break;
+    node[i] = w;
+  }
+}
+
+// Rebuilds the leaves below the extent and every node above them.
+static void rebuild(Ranking& r) {
+  int* node = r.node;
+  int fill = *r.fill;
+  int hi = r.extent > fill ? r.extent : fill;
+  if (hi > r.leaves) hi = r.leaves;
+  for (int p = 0; p < hi; p++) node[r.leaves + p] = p < fill ? p : -1;
+  int lo_node = r.leaves, hi_node = r.leaves + (hi > 0 ? hi - 1 : 0);
+  while (lo_node > 1) {
+    lo_node >>= 1;
+    hi_node >>= 1;
+    for (int i = lo_node; i <= hi_node; i++)
+      node[i] = winner(r, node[2 * i], node[2 * i + 1]);
+  }
+  r.extent = fill;
+}
+
+static void refresh(Ranking& r) {
+  if (r.stale) {
+    rebuild(r);
+    for (int k = 0; k < r.dirty_count; k++) r.marked[r.dirty[k]] = 0;
+    r.dirty_count = 0;
+    r.stale = false;
+    return;
+  }
+  for (int k = 0; k < r.dirty_count; k++) {
+    int p = r.dirty[k];
+    r.marked[p] = 0;
+    fix_leaf(r, p);
+  }
+  r.dirty_count = 0;
+}
+
+void ranking_all_changed(Ranking& r) { r.stale = true; }
+
+// Called by init: decides whether this try ranks, and starts both rankings
+// from a full rebuild over all their leaves.
+void ranking_start_try() {
+  ranking_on = ranking_mode < 0 ? num_vars >= RANKING_MIN_VARS : ranking_mode == 1;
+  last_flipped = 0;
+  if (!ranking_on) return;
+  int leaves = 1;
+  while (leaves < num_vars + 1) leaves <<= 1;
+  for (Ranking* r : {&good_ranking, &unsat_ranking}) {
+    for (int k = 0; k < r->dirty_count; k++) r->marked[r->dirty[k]] = 0;
+    r->dirty_count = 0;
+    r->leaves = leaves;
+    r->extent = leaves;
+    r->stale = true;
+  }
+}
+
+void stacks_changed_by_hand() {
+  for (int i = 0; i < goodvar_stack_fill_pointer; i++)
+    index_in_goodvar_stack[goodvar_stack[i]] = i;
+  ranking_all_changed(good_ranking);
+  ranking_all_changed(unsat_ranking);
+  good_stack_unchecked = true;
+}
+
+// The time stamp of the variable flipped last changed after its flip.
+static inline void note_last_flip() {
+  int v = last_flipped;
+  if (v == 0) return;
+  last_flipped = 0;
+  if (already_in_goodvar_stack[v]) mark_dirty(good_ranking, index_in_goodvar_stack[v]);
+  if (unsat_app_count[v] > 0) mark_dirty(unsat_ranking, index_in_unsatvar_stack[v]);
+}
+
 int pick_var() {
+  if (ranking_on) note_last_flip();
+
   if (goodvar_stack_fill_pointer > 0) {
+    if (ranking_on && goodvar_stack_fill_pointer > ranking_scan_limit) {
+      refresh(good_ranking);
+      return goodvar_stack[good_ranking.node[1]];
+    }
     int best = goodvar_stack[0];
     for (int i = 1; i < goodvar_stack_fill_pointer; i++) {
       int u = goodvar_stack[i];
@@ -23,17 +148,24 @@ int pick_var() {
   }
 
   if (unsatvar_stack_fill_pointer > 0) {
-    int i = 0;
-    while (i < unsatvar_stack_fill_pointer &&
-           score[unsatvar_stack[i]] <= ave_weight)
-      i++;
-    if (i < unsatvar_stack_fill_pointer) {
-      int best = unsatvar_stack[i];
-      for (i++; i < unsatvar_stack_fill_pointer; i++) {
-        int u = unsatvar_stack[i];
-        if (better(u, best)) best = u;
+    if (ranking_on && unsatvar_stack_fill_pointer > ranking_scan_limit) {
+      // The best entry qualifies, or none does.
+      refresh(unsat_ranking);
+      int best = unsatvar_stack[unsat_ranking.node[1]];
+      if (score[best] > ave_weight) return best;
+    } else {
+      int i = 0;
+      while (i < unsatvar_stack_fill_pointer &&
+             score[unsatvar_stack[i]] <= ave_weight)
+        i++;
+      if (i < unsatvar_stack_fill_pointer) {
+        int best = unsatvar_stack[i];
+        for (i++; i < unsatvar_stack_fill_pointer; i++) {
+          int u = unsatvar_stack[i];
+          if (better(u, best)) best = u;
+        }
+        return best;
       }
-      return best;
     }
   }
 
@@ -47,4 +179,3 @@ int pick_var() {
   }
   return best;
 }
-void stacks_changed_by_hand() {}

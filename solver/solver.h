@@ -7,6 +7,7 @@
 
 void init();
 void flip(int v);
+void push_candidate(int v);  // onto goodvar_stack
 void set_clause_weighting();
 void settings();
 void update_clause_weights();

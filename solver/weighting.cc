@@ -1,6 +1,7 @@
 // Clause weighting: the parameters of a try, raising the weights of the
 // unsatisfied clauses with the running average, and smoothing all weights in
 // single precision once the average passes the threshold.
+#include "ranking.h"
 #include "solver.h"
 
 int threshold;
@@ -60,6 +61,9 @@ void smooth_clause_weights() {
     }
   }
   ave_weight = (int)(total / num_clauses);
+  good_stack_unchecked = true;
+  ranking_all_changed(good_ranking);
+  ranking_all_changed(unsat_ranking);
 }
 
 void update_clause_weights() {
@@ -68,12 +72,14 @@ void update_clause_weights() {
   for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
     int v = unsatvar_stack[i];
     score[v] += unsat_app_count[v];
-    if (score[v] > 0 && conf_change[v] == 1 &&
-        already_in_goodvar_stack[v] == 0) {
-      already_in_goodvar_stack[v] = 1;
-      goodvar_stack[goodvar_stack_fill_pointer++] = v;
+    if (already_in_goodvar_stack[v]) {
+      if (ranking_on) mark_dirty(good_ranking, index_in_goodvar_stack[v]);
+    } else if (score[v] > 0 && conf_change[v] == 1) {
+      push_candidate(v);
     }
   }
+  // Every entry of unsatvar_stack gained.
+  ranking_all_changed(unsat_ranking);
   delta_total_weight += n;
   if (delta_total_weight < num_clauses) return;
   delta_total_weight -= num_clauses;

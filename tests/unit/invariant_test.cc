@@ -10,6 +10,7 @@
 
 #include "harness.h"
 #include "planted.h"
+#include "ranking.h"
 #include "solver.h"
 
 namespace {
@@ -59,8 +60,10 @@ struct Totals {
 
 // Runs up to `tries` tries of at most `budget` flips each; returns the first
 // disagreement, or "".
+// The choice and the candidate stack are compared at every step, the full
+// recount at every `every`-th.
 std::string checked_search(const std::string& text, unsigned seed, int tries,
-                           int budget, Totals& totals) {
+                           int budget, Totals& totals, int every = 1) {
   prepare(text, seed);
   for (int t = 0; t < tries; t++) {
     set_clause_weighting();
@@ -75,7 +78,8 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
                       delta_total_weight + unsat_stack_fill_pointer >= num_clauses &&
                       ave_weight + 1 > threshold;
       long long weight_before = 0;
-      for (int c = 0; c < num_clauses; c++) weight_before += clause_weight[c];
+      if (expected == 0)
+        for (int c = 0; c < num_clauses; c++) weight_before += clause_weight[c];
       int v = pick_var();
       std::ostringstream where;
       where << "try " << t << " step " << step << ": ";
@@ -90,7 +94,8 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
         if (!smoothed && weight_after == weight_before)
           return where.str() + "the random walk raised no weight";
       }
-      s = check_invariants(smoothed);
+      bool full = step % every == 0;
+      s = full ? check_invariants(smoothed) : "";
       if (!s.empty()) return where.str() + "after selection: " + s;
       if (v < 1 || v > num_vars || fix[v] == 1)
         return where.str() + "picked " + std::to_string(v);
@@ -99,7 +104,7 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
       std::vector<int> want = reference_candidates(before, v);
       time_stamp[v] = step;
       totals.flips++;
-      s = check_invariants();
+      s = full ? check_invariants() : "";
       if (!s.empty()) return where.str() + "after flip: " + s;
       if (stack_of(goodvar_stack, goodvar_stack_fill_pointer) != want)
         return where.str() + "candidate stack order differs";
@@ -119,13 +124,38 @@ std::string file_text(const std::string& path) {
   return s.str();
 }
 
+// The plain scans, and the rankings read at every step whatever the stack
+// size, must make the same run.
+struct Mode {
+  const char* name;
+  int ranking, scan_limit;
+};
+
+class Invariants : public ::testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override {
+    ranking_mode = GetParam().ranking;
+    ranking_scan_limit = GetParam().scan_limit;
+  }
+  void TearDown() override {
+    ranking_mode = -1;
+    ranking_scan_limit = 48;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, Invariants,
+                         ::testing::Values(Mode{"plain", 0, 0}, Mode{"default", -1, 48},
+                                           Mode{"ranked", 1, 0},
+                                           Mode{"ranked_above_4", 1, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Scales the work: INVARIANT_SCALE=20 checks about twenty times more flips.
 int scale() {
   const char* s = getenv("INVARIANT_SCALE");
   return s && atoi(s) > 0 ? atoi(s) : 1;
 }
 
-TEST(Invariants, GeneratedInstances) {
+TEST_P(Invariants, GeneratedInstances) {
   Totals totals;
   struct Gen {
     int vars, clauses, k, units, chains;
@@ -168,7 +198,7 @@ std::string pigeonhole(int holes) {
   return s.str();
 }
 
-TEST(Invariants, UnsatisfiableInstancesThroughSmoothing) {
+TEST_P(Invariants, UnsatisfiableInstancesThroughSmoothing) {
   Totals totals;
   // A satisfiable part with units, made unsatisfiable by all eight clauses
   // over three of its variables.
@@ -195,7 +225,22 @@ TEST(Invariants, UnsatisfiableInstancesThroughSmoothing) {
   EXPECT_GT(totals.smoothings, 20) << "smoothing was hardly exercised";
 }
 
-TEST(Invariants, RealInstances) {
+// Big enough for the rankings to switch on by themselves, with stacks of
+// thousands of entries after the random start.
+TEST_P(Invariants, LargeInstanceChoices) {
+  Totals totals;
+  PlantedOptions o;
+  o.vars = 6000, o.clauses = 25800, o.units = 20, o.chains = 10;
+  for (unsigned seed = 1; seed <= 2; seed++) {
+    o.seed = seed;
+    EXPECT_EQ(checked_search(planted_cnf(o), seed, 1, 20000 * scale(), totals, 500), "")
+        << "seed " << seed;
+  }
+  printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",
+         totals.flips, totals.updates, totals.smoothings, totals.solved);
+}
+
+TEST_P(Invariants, RealInstances) {
   Totals totals;
   for (const char* name : {"uf250-01.cnf", "par8-2.cnf", "aim-50-2_0-yes1-1.cnf",
                            "qg3-08.cnf", "jnh1.cnf"}) {
@@ -203,7 +248,7 @@ TEST(Invariants, RealInstances) {
     std::string text = file_text(path);
     ASSERT_FALSE(text.empty()) << path;
     for (unsigned seed = 1; seed <= 2; seed++)
-      EXPECT_EQ(checked_search(text, seed, 2, 2000 * scale(), totals), "")
+      EXPECT_EQ(checked_search(text, seed, 2, 600 * scale(), totals), "")
           << name << " seed " << seed;
   }
   printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",

@@ -1,0 +1,60 @@
+// Rankings of the two stacks that the selection takes a maximum over.  On a
+// large instance both stacks hold a good share of all variables after a
+// random start, and a scan per step makes the first descent quadratic.  A
+// tournament tree over the stack positions keeps the best entry at its root
+// under the selection's order: higher score, then smaller time stamp, then
+// lower position.  Whoever changes an entry's score, time stamp or position
+// marks the position dirty; the tree is brought up to date only when the
+// selection reads it.
+#pragma once
+
+#include "state.h"
+
+constexpr int RANK_LEAVES_MAX = 1 << 22;  // more than MAX_VARS positions
+static_assert(RANK_LEAVES_MAX >= MAX_VARS, "a leaf for every stack position");
+
+struct Ranking {
+  int* node;              // node[1] is the root, leaf p is node[leaves + p]
+  int* dirty;             // positions changed since the last refresh
+  unsigned char* marked;  // per position: already in dirty
+  const int* stack;
+  const int* fill;
+  int leaves;      // a power of two above every position in use
+  int extent;      // leaves at or above it hold no position
+  int dirty_count;
+  bool stale;      // every entry may have changed: rebuild
+};
+
+extern Ranking good_ranking;   // over goodvar_stack
+extern Ranking unsat_ranking;  // over unsatvar_stack
+
+// Position of each variable in goodvar_stack, kept beside the membership
+// marks so that a changed score can find its leaf.
+extern int index_in_goodvar_stack[MAX_VARS];
+
+// Whether this try maintains the rankings, and the stack size from which
+// the selection reads them instead of scanning.
+extern bool ranking_on;
+extern int ranking_scan_limit;
+
+// Per run: -1 decides by the size of the instance, 0 never ranks, 1 always.
+extern int ranking_mode;
+
+// The variable flipped last: its time stamp changed after its flip.
+extern int last_flipped;
+
+// Set when entries of goodvar_stack may have lost their positive score
+// outside a flip (smoothing rebuilds every score): the next flip then
+// examines every entry instead of only those whose score it lowered.
+extern bool good_stack_unchecked;
+
+inline void mark_dirty(Ranking& r, int p) {
+  if (!r.marked[p]) {
+    r.marked[p] = 1;
+    r.dirty[r.dirty_count++] = p;
+  }
+  if (p >= r.extent) r.extent = p + 1;
+}
+
+void ranking_start_try();
+void ranking_all_changed(Ranking& r);
