@@ -1,6 +1,6 @@
-// Fuzz target for the DIMACS reader: arbitrary bytes, written to a memory
-// file, go through the reader and, when they read, through a short search
-// (reader_steps.h); the store is reset after every input.
+// Fuzz target for the DIMACS reader: arbitrary bytes go through the reader
+// and, when they read, through a short search (reader_steps.h), once from a
+// memory file and once from a pipe; the store is reset after each.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -45,5 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   run_reader_steps(memory_file, "fuzz");
   reset_solver();
+
+  int pipe_end = pipe_with(data, size);
+  if (pipe_end >= 0) {
+    run_reader_steps(pipe_end, "fuzz");
+    reset_solver();
+    close(pipe_end);
+  }
   return 0;
 }

@@ -2,14 +2,21 @@
 // from a descriptor; when it reads and has no empty clause, run unit
 // propagation, the neighbour lists and one short try of the search with its
 // check, so that whatever the reader lets through also reaches the code that
-// trusts it.  The caller resets the store afterwards.
+// trusts it.  Each input is read twice: from a regular file, whose size lets
+// the reader size its clause block at once, and from a pipe, where the block
+// starts small and has to grow.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "solver.h"
 
-// Returns what parse_instance() returned.
+// Returns what parse_instance() returned.  The caller resets the store.
 inline int run_reader_steps(int fd, const char* name) {
   int ok = parse_instance(fd, name);
   if (ok == 1 && first_empty_clause < 0) {
@@ -22,4 +29,24 @@ inline int run_reader_steps(int fd, const char* name) {
     if (unsat_stack_fill_pointer == 0) verify_sol();
   }
   return ok;
+}
+
+// The largest input that goes through a pipe without a second thread: what
+// the pipe holds by default.
+constexpr size_t PIPE_INPUT_MAX = 65536;
+
+// Writes the bytes into a pipe and closes its write end; returns the read
+// end, or -1 when the input is too large for that.
+inline int pipe_with(const uint8_t* data, size_t size) {
+  if (size > PIPE_INPUT_MAX) return -1;
+  int fds[2];
+  if (pipe(fds) != 0) abort();
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fds[1], data + done, size - done);
+    if (n <= 0) abort();
+    done += (size_t)n;
+  }
+  close(fds[1]);
+  return fds[0];
 }
