@@ -15,7 +15,13 @@
 
 namespace {
 int memory_file = -1;
+
+// A store that breaks the reader's rules is a crash like any other.
+[[noreturn]] void report(const char* breach) {
+  fprintf(stderr, "store breach: %s\n", breach);
+  abort();
 }
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The check and the propagation write lines; keep them out of the log.
@@ -43,12 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (lseek(memory_file, 0, SEEK_SET) != 0) abort();
 
-  run_reader_steps(memory_file, "fuzz");
+  const char* breach = nullptr;
+  run_reader_steps(memory_file, "fuzz", &breach);
+  if (breach) report(breach);
   reset_solver();
 
   int pipe_end = pipe_with(data, size);
   if (pipe_end >= 0) {
-    run_reader_steps(pipe_end, "fuzz");
+    run_reader_steps(pipe_end, "fuzz", &breach);
+    if (breach) report(breach);
     reset_solver();
     close(pipe_end);
   }
