@@ -287,6 +287,11 @@ const FileCase kFiles[] = {
     {"RangeAcrossReads",
      [] { return straddling("p cnf 3 1\n", "-99999999999", 6); }, ERROR, 2,
      "the integer '-99999999999' is outside the 32-bit range"},
+    {"LineAfterLongComment",
+     [] {
+       return "p cnf 3 2\n1 -2 0\nc " + std::string(5 << 20, 'x') + "\n4 0\n";
+     },
+     ERROR, 4, "literal 4 names a variable above the 3 of the header"},
     {"LineAfterLongClause",
      [] {
        return "p cnf 3 2\n" + repeat("1 -2 ", 2500000) + "0\nc ok\n3 4 0\n";
