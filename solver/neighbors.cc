@@ -1,7 +1,15 @@
 // Neighbour lists for configuration checking: for every non-fixed variable,
 // the variables it shares a live clause with, in the order in which they are
 // first met along its occurrence list, each once, ended by 0.  All lists sit
-// in one block that grows as it is filled.
+// in one block.
+//
+// Walking each variable's clauses in turn visits every clause once per
+// literal at a random place in memory.  Instead the clauses are read once in
+// order and each appends its other variables to the slots of its variables;
+// since every occurrence list is in clause order, each slot then holds the
+// variable's neighbours in the order of first meeting, with repeats, which
+// a pass per slot drops.  A formula with long clauses would need slots far
+// larger than the lists, and is built variable by variable instead.
 #include <cstdlib>
 
 #include "solver.h"
@@ -10,10 +18,30 @@ int temp_neighbor[MAX_VARS];
 int temp_neighbor_count;
 int neighbor_flag[MAX_VARS];
 
-void build_neighbor_relation() {
-  // A live clause of length k gives each of its variables at most k - 1
-  // neighbours, so the occurrence records bound the block from above; start
-  // with a fraction of that and grow when needed.
+// Where each variable's slot starts, and how far it is filled.
+static unsigned slot_start[MAX_VARS];
+static unsigned slot_fill[MAX_VARS];
+
+static void shrink_to(int* block, size_t used) {
+  int* shrunk = (int*)realloc(block, (used ? used : 1) * sizeof(int));
+  neighbor_block = shrunk ? shrunk : block;
+  neighbor_block_entries = used;
+}
+
+// Points var_neighbor of every non-fixed variable at its list.
+static void point_lists() {
+  int* p = neighbor_block;
+  for (int v = 1; v <= num_vars; v++) {
+    if (fix[v] == 1) continue;
+    var_neighbor[v] = p;
+    while (*p) p++;
+    p++;
+  }
+}
+
+// Variable by variable, with the flags telling in constant time whether a
+// variable is listed already.
+static void build_by_variable() {
   size_t capacity = (size_t)num_vars + 16;
   for (int v = 1; v <= num_vars; v++) capacity += var_lit_count[v];
   size_t used = 0;
@@ -50,17 +78,72 @@ void build_neighbor_relation() {
     list[count] = 0;
     used += count + 1;
   }
-  if (used < capacity) {
-    int* shrunk = (int*)realloc(block, (used ? used : 1) * sizeof(int));
-    if (shrunk) block = shrunk;
+  shrink_to(block, used);
+}
+
+void build_neighbor_relation() {
+  // A slot of (longest clause - 1) entries per occurrence holds everything
+  // the clauses offer a variable.  With long clauses that is far more than
+  // the lists need; then build variable by variable.
+  size_t literals = 0;
+  int longest = 0;
+  for (int c = 0; c < num_clauses; c++) {
+    if (clause_delete[c] == 1) continue;
+    literals += (size_t)clause_lit_count[c];
+    if (clause_lit_count[c] > longest) longest = clause_lit_count[c];
   }
-  neighbor_block = block;
-  neighbor_block_entries = used;
-  int* p = block;
+  size_t total = (size_t)(longest > 1 ? longest - 1 : 0) * literals + num_vars + 1;
+  if (longest > 5 || total > 0xffffffffu) {
+    build_by_variable();
+    point_lists();
+    return;
+  }
+  int* block = (int*)checked_alloc(total * sizeof(int), "the neighbour lists");
+  unsigned start = 0;
+  for (int v = 1; v <= num_vars; v++) {
+    slot_start[v] = slot_fill[v] = start;
+    if (fix[v] != 1) start += (unsigned)(longest - 1) * var_lit_count[v] + 1;
+  }
+  for (int c = 0; c < num_clauses; c++) {
+    if (clause_delete[c] == 1) continue;
+    const literal* lits = clause_lit[c];
+    int n = clause_lit_count[c];
+    for (int j = 0; j < n; j++) {
+      int v = lits[j].var_index;
+      int* slot = block + slot_fill[v];
+      for (int t = 0; t < n; t++)
+        if (lits[t].var_index != v) *slot++ = lits[t].var_index;
+      slot_fill[v] = (unsigned)(slot - block);
+    }
+  }
+  // Drop the repeats slot by slot, moving each list down to close the gaps.
+  // Short slots are searched directly; long ones use the flags.
+  size_t used = 0;
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] == 1) continue;
-    var_neighbor[v] = p;
-    while (*p) p++;
-    p++;
+    const int* from = block + slot_start[v];
+    const int* end = block + slot_fill[v];
+    int* list = block + used;
+    int count = 0;
+    if (end - from <= 32) {
+      for (; from < end; from++) {
+        int u = *from, k = 0;
+        while (k < count && list[k] != u) k++;
+        if (k == count) list[count++] = u;
+      }
+    } else {
+      for (; from < end; from++) {
+        int u = *from;
+        if (!neighbor_flag[u]) {
+          neighbor_flag[u] = 1;
+          list[count++] = u;
+        }
+      }
+      for (int i = 0; i < count; i++) neighbor_flag[list[i]] = 0;
+    }
+    list[count] = 0;
+    used += count + 1;
   }
+  shrink_to(block, used);
+  point_lists();
 }

@@ -41,3 +41,43 @@ TEST(Neighbors, DeletedClausesAndFixedVariables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lists as a walk along each variable's occurrence list finds them.
+std::vector<int> reference_list(int v) {
+  std::vector<char> listed(num_vars + 1, 0);
+  std::vector<int> out;
+  listed[v] = 1;
+  for (int k = 0; k < var_lit_count[v]; k++) {
+    int c = var_lit[v][k].clause_index;
+    if (clause_delete[c] == 1) continue;
+    for (int j = 0; j < clause_lit_count[c]; j++) {
+      int u = clause_lit[c][j].var_index;
+      if (!listed[u]) listed[u] = 1, out.push_back(u);
+    }
+  }
+  return out;
+}
+
+TEST(Neighbors, SameAsTheWalkAlongEachOccurrenceList) {
+  // Short clauses take the clause-order build, a long one the walk; both
+  // with repeated variables, tautologies and propagated units.
+  std::string longer = "p cnf 60 9\n";
+  for (int v = 1; v <= 60; v++) longer += std::to_string(v % 2 ? v : -v) + " ";
+  longer += "0\n1 0\n-1 2 2 0\n3 -3 4 0\n5 6 7 0\n7 6 5 0\n8 9 0\n-9 10 11 0\n0\n";
+  std::string shorter = "p cnf 12 10\n1 0\n-1 2 2 0\n3 -3 4 0\n5 6 7 0\n7 6 5 0\n"
+                        "8 9 0\n-9 10 11 0\n12 1 5 0\n2 8 12 3 0\n0\n";
+  for (const std::string& text : {longer, shorter}) {
+    prepare(text, 1);
+    for (int v = 1; v <= num_vars; v++) {
+      if (fix[v] == 1) {
+        EXPECT_EQ(var_neighbor[v], nullptr);
+        continue;
+      }
+      EXPECT_EQ(list_of(v), reference_list(v)) << "variable " << v;
+    }
+  }
+}
+
+}  // namespace
