@@ -319,13 +319,24 @@ int read_clauses(Input& in, size_t estimate) {
   for (int i = 0; i < num_clauses; i++) {
     size_t begin = used;
     for (;;) {
-      int c = in.get();
-      while (is_space(c)) {
-        if (c == '\n') {
-          in.line++;
-          line_start = true;
+      // White space, scanned with the buffer bounds in registers.
+      int c = -1;
+      for (;;) {
+        const char* p = in.pos;
+        const char* e = in.end;
+        while (p < e && is_space((unsigned char)*p)) {
+          if (*p == '\n') {
+            in.line++;
+            line_start = true;
+          }
+          p++;
         }
-        c = in.get();
+        in.pos = p;
+        if (p < e) {
+          c = (unsigned char)*in.pos++;
+          break;
+        }
+        if (!in.refill()) break;
       }
       if (c == -1) {
         if (used > begin)
@@ -351,9 +362,21 @@ int read_clauses(Input& in, size_t estimate) {
       }
       int64_t v = 0;
       int digits = 0;
-      while (c >= '0' && c <= '9') {
-        if (v <= (int64_t)INT_MAX + 1) v = v * 10 + (c - '0');
-        digits++;
+      if (c >= '0' && c <= '9') {
+        // The first digit is read; the others straight from the buffer.
+        v = c - '0';
+        digits = 1;
+        for (;;) {
+          const char* p = in.pos;
+          const char* e = in.end;
+          while (p < e && (unsigned)(*p - '0') < 10) {
+            if (v <= (int64_t)INT_MAX + 1) v = v * 10 + (*p - '0');
+            digits++;
+            p++;
+          }
+          in.pos = p;
+          if (p < e || !in.refill()) break;
+        }
         c = in.get();
       }
       if (digits == 0 || (c != -1 && !is_space(c))) {
@@ -388,7 +411,6 @@ int read_clauses(Input& in, size_t estimate) {
       block[used].var_index = var;
       block[used].polarity = v > 0 ? 1 : 0;
       used++;
-      var_lit_count[var]++;
     }
     if (used - begin > (size_t)INT_MAX - 1)
       return fail(in, in.line, "clause %d has too many literals", i + 1);
@@ -442,8 +464,15 @@ void copy_clauses_as_read() {
 }
 
 // Occurrence lists in one block, each sized by the counts of the reading
-// pass, filled in clause order and ended by a sentinel.
+// pass, filled in clause order and ended by a sentinel.  While they fill,
+// var_lit[v] is the next free record of v's list.
 void build_occurrence_lists() {
+  // Counted here in one tight pass rather than while parsing: the counts lie
+  // anywhere in memory, and a loop that does nothing else keeps many of
+  // these accesses in flight at once.
+  const literal* end = clause_block + clause_block_records;
+  for (const literal* l = clause_block; l < end; l++) var_lit_count[l->var_index]++;
+  var_lit_count[0] = 0;  // the sentinels
   size_t total = 0;
   for (int v = 1; v <= num_vars; v++) total += (size_t)var_lit_count[v] + 1;
   var_lit_block = (literal*)checked_alloc(
@@ -453,20 +482,15 @@ void build_occurrence_lists() {
   for (int v = 1; v <= num_vars; v++) {
     var_lit[v] = p;
     p += var_lit_count[v] + 1;
-    var_lit_count[v] = 0;
   }
-  for (int i = 0; i < num_clauses; i++) {
-    const literal* lits = clause_lit[i];
-    for (int j = 0, n = clause_lit_count[i]; j < n; j++) {
-      int v = lits[j].var_index;
-      var_lit[v][var_lit_count[v]++] = lits[j];
-    }
-  }
+  for (const literal* l = clause_block; l < end; l++)
+    if (l->var_index != 0) *var_lit[l->var_index]++ = *l;
   for (int v = 1; v <= num_vars; v++) {
-    literal& s = var_lit[v][var_lit_count[v]];
+    literal& s = *var_lit[v];
     s.clause_index = -1;
     s.var_index = 0;
     s.polarity = 0;
+    var_lit[v] -= var_lit_count[v];
   }
 }
 
