@@ -103,6 +103,14 @@ static inline void push_good(int u) {
   if (RANKED) mark_dirty(good_ranking, at);
 }
 
+constexpr int PREFETCH_AHEAD = 8;
+
+static inline void prefetch_clause(int c) {
+  __builtin_prefetch(&sat_count[c]);
+  __builtin_prefetch(&clause_lit[c]);
+  __builtin_prefetch(&clause_weight[c]);
+}
+
 template <bool RANKED>
 static void flip_variable(int v) {
   int value = 1 - cur_soln[v];
@@ -117,8 +125,21 @@ static void flip_variable(int v) {
     touch(v);
   }
 
-  for (const literal* occ = var_lit[v]; occ->clause_index >= 0; occ++) {
+  // On a large instance v's clauses lie anywhere in memory: ask for those
+  // a few occurrences ahead early, their counts and list pointers first and
+  // their literals once the pointer has arrived.
+  const literal* first = var_lit[v];
+  const literal* last = first + var_lit_count[v];
+  if (RANKED)
+    for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD; o++)
+      prefetch_clause(o->clause_index);
+  for (const literal* occ = first; occ->clause_index >= 0; occ++) {
     int c = occ->clause_index;
+    if (RANKED) {
+      if (occ + PREFETCH_AHEAD < last) prefetch_clause(occ[PREFETCH_AHEAD].clause_index);
+      if (occ + PREFETCH_AHEAD / 2 < last)
+        __builtin_prefetch(clause_lit[occ[PREFETCH_AHEAD / 2].clause_index]);
+    }
     const literal* lits = clause_lit[c];
     int w = clause_weight[c];
     if (occ->polarity == value) {
