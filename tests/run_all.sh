@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: in the Release build, and in a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer.  Exits non-zero on
+# any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+for variant in release sanitize; do
+  dir=build
+  flags=(-DCMAKE_BUILD_TYPE=Release)
+  if [ "$variant" = sanitize ]; then
+    dir=build-sanitize
+    flags+=(-DSANITIZE=ON)
+  fi
+  echo "== $variant build in $dir"
+  cmake -S . -B "$dir" "${flags[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+done
