@@ -1,0 +1,239 @@
+// bench_run FILE SEED FLIPS
+//
+// Reads and builds one instance in-process, runs one try of at most FLIPS
+// flips with the given seed, and prints one line of key=value figures:
+//
+//   read_build_s  build_instance + preprocess + neighbour lists, in seconds
+//   init_s        set_clause_weighting + init of the try
+//   flips         flips the try made (fewer than FLIPS when it solved)
+//   search_s      time spent in local_search
+//   flips_per_s   flips / search_s (the flip loop alone, init not included)
+//   solved        1 when the try ended with every clause satisfied and the
+//                 solver's own check agreed
+//   model_bytes   the bytes the data model needs for this instance (below)
+//   base_rss_mb   resident size at the start of main, before anything is read
+//   peak_mb       System::memUsedPeak() at the end (peak virtual size)
+//   maxrss_mb     getrusage(RUSAGE_SELF).ru_maxrss at the end
+//
+// Only the names every version of the solver library has are used, so the
+// program also builds against older checkouts of solver/.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "System.h"
+#include "solver.h"
+
+#if __has_include("ranking.h")
+#include "ranking.h"
+#define BENCH_HAS_RANKING 1
+#else
+#define BENCH_HAS_RANKING 0
+#endif
+
+static double now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+static double rss_mb() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long size = 0, resident = 0;
+  if (fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+  fclose(f);
+  return (double)resident * sysconf(_SC_PAGESIZE) / 1048576.0;
+}
+
+// ---------------------------------------------------------------------------
+// The data model: every byte the instance needs, and nothing the capacities
+// reserve beyond it.
+//
+//   heap blocks    clause records and occurrence records with their
+//                  sentinels, the copies as read (only when the file has
+//                  unit clauses), the neighbour ints with their terminators
+//   per variable   (num_vars + 1) entries of each array sized MAX_VARS
+//   per clause     num_clauses entries of each array sized MAX_CLAUSES
+//   unit queue     the entries queued over the run
+//   rankings       2 * leaves node ints and leaves dirty ints and mark bytes
+//                  per tree, when the try ranks its stacks
+//   read buffer    the reader's 4 MiB buffer, or the file size if smaller
+//
+// An array that this instance never touches counts 0.  When an array is
+// added to or dropped from solver/, update the matching list here (grep
+// solver/ for MAX_VARS, MAX_CLAUSES and RANK_LEAVES_MAX).
+// ---------------------------------------------------------------------------
+
+struct Part {
+  const char* name;
+  double bytes;
+};
+
+static Part parts[64];
+static int part_count;
+
+static void add(const char* name, double bytes) {
+  if (part_count < 64) parts[part_count++] = {name, bytes};
+}
+
+#define PER_VAR(a) add(#a, (double)(num_vars + 1) * sizeof((a)[0]))
+#define PER_CLAUSE(a) add(#a, (double)num_clauses * sizeof((a)[0]))
+
+static double model_bytes(off_t file_size, bool had_units, bool ranked,
+                          bool by_variable) {
+  part_count = 0;
+  (void)ranked;
+  (void)by_variable;
+  const double rec = sizeof(literal);
+
+  // Heap blocks.
+  add("clause_block", clause_block_records * rec);
+  add("var_lit_block", var_lit_block_records * rec);
+  if (had_units) add("org_clause_block", clause_block_records * rec);
+  add("neighbor_block", neighbor_block_entries * sizeof(int));
+
+  // Per variable: store.h and state.h.
+  PER_VAR(var_lit);
+  PER_VAR(var_lit_count);
+  PER_VAR(fix);
+  PER_VAR(var_neighbor);
+  PER_VAR(cur_soln);
+  PER_VAR(score);
+  PER_VAR(unsat_app_count);
+  PER_VAR(unsatvar_stack);
+  PER_VAR(index_in_unsatvar_stack);
+  PER_VAR(goodvar_stack);
+  PER_VAR(already_in_goodvar_stack);
+  PER_VAR(conf_change);
+  PER_VAR(time_stamp);
+
+  // Per clause: store.h and state.h.
+  PER_CLAUSE(clause_lit);
+  PER_CLAUSE(clause_lit_count);
+  PER_CLAUSE(clause_delete);
+  if (had_units) {
+    PER_CLAUSE(org_clause_lit);
+    PER_CLAUSE(org_clause_lit_count);
+  }
+  PER_CLAUSE(clause_weight);
+  PER_CLAUSE(sat_count);
+  PER_CLAUSE(sat_var);
+  PER_CLAUSE(unsat_stack);
+  PER_CLAUSE(index_in_unsat_stack);
+
+  add("unitclause_queue", (double)unitclause_queue_end_pointer * rec);
+
+  // The reader's buffer (reader.cc).
+  const double buffer = 4.0 * 1048576;
+  add("read buffer", file_size < buffer ? (double)file_size : buffer);
+
+  const double var_ints = (double)(num_vars + 1) * sizeof(int);
+#if BENCH_HAS_RANKING
+  // neighbors.cc: temp_neighbor only when the lists are built variable by
+  // variable; neighbor_flag in both ways; the two slot arrays only when the
+  // lists are built from slots.
+  if (by_variable) add("temp_neighbor (neighbors.cc)", var_ints);
+  add("neighbor_flag (neighbors.cc)", var_ints);
+  if (!by_variable) {
+    add("slot_start (neighbors.cc)", var_ints);
+    add("slot_fill (neighbors.cc)", var_ints);
+  }
+  // select.cc and flip.cc.
+  PER_VAR(index_in_goodvar_stack);
+  if (ranked) {
+    add("touched (flip.cc)", var_ints);
+    add("touched_at (flip.cc)", var_ints);
+    add("removal (flip.cc)", var_ints);
+    for (const Ranking* r : {&good_ranking, &unsat_ranking}) {
+      double leaves = r->leaves;
+      add("ranking node (select.cc)", 2 * leaves * sizeof(int));
+      add("ranking dirty (select.cc)", leaves * sizeof(int));
+      add("ranking marked (select.cc)", leaves * sizeof(unsigned char));
+    }
+  }
+#else
+  // The first layout: the neighbour lists are built variable by variable
+  // with temp_neighbor and neighbor_flag (neighbors.cc); no other arrays.
+  add("temp_neighbor (neighbors.cc)", var_ints);
+  add("neighbor_flag (neighbors.cc)", var_ints);
+#endif
+
+  double total = 0;
+  for (int i = 0; i < part_count; i++) total += parts[i].bytes;
+  return total;
+}
+
+int main(int argc, char** argv) {
+  double base_rss = rss_mb();
+  if (argc != 4) {
+    fprintf(stderr, "usage: %s FILE SEED FLIPS\n", argv[0]);
+    return 2;
+  }
+  const char* path = argv[1];
+  int seed = atoi(argv[2]);
+  int flips = atoi(argv[3]);
+  struct stat st;
+  off_t file_size = stat(path, &st) == 0 ? st.st_size : 0;
+
+  double t0 = now();
+  if (build_instance(path) == 0) {
+    fprintf(stderr, "bench_run: cannot open %s\n", path);
+    return 2;
+  }
+  if (first_empty_clause >= 0) {
+    fprintf(stderr, "bench_run: %s has an empty clause, nothing to search\n",
+            path);
+    return 2;
+  }
+  srandom((unsigned)seed);
+  bool had_units = unitclause_queue_end_pointer > 0;
+  if (had_units) preprocess();
+  build_neighbor_relation();
+  double t1 = now();
+
+  set_clause_weighting();
+  init();
+  double t2 = now();
+  local_search(flips);
+  double t3 = now();
+  int made = step;
+  bool solved = unsat_stack_fill_pointer == 0 && verify_sol() == 1;
+
+  // How the neighbour lists were built, for the arrays it touches: long
+  // clauses, or slots too large for 32-bit offsets, take the way variable
+  // by variable (neighbors.cc).
+  int longest = 0;
+  double literals = 0;
+  for (int c = 0; c < num_clauses; c++) {
+    if (clause_delete[c] == 1) continue;
+    literals += clause_lit_count[c];
+    if (clause_lit_count[c] > longest) longest = clause_lit_count[c];
+  }
+  double slots = (longest > 1 ? longest - 1 : 0) * literals + num_vars + 1;
+  bool by_variable = longest > 5 || slots > 4294967295.0;
+  bool ranked = false;
+#if BENCH_HAS_RANKING
+  ranked = ranking_on;
+#endif
+  double model = model_bytes(file_size, had_units, ranked, by_variable);
+
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  double search_s = t3 - t2;
+  printf("vars=%d clauses=%d read_build_s=%.3f init_s=%.3f flips=%d "
+         "search_s=%.3f flips_per_s=%.0f solved=%d model_bytes=%.0f "
+         "base_rss_mb=%.1f peak_mb=%.0f maxrss_mb=%.1f\n",
+         num_vars, num_clauses, t1 - t0, t2 - t1, made, search_s,
+         search_s > 0 ? made / search_s : 0.0, solved ? 1 : 0, model, base_rss,
+         System::memUsedPeak(), ru.ru_maxrss / 1024.0);
+  if (getenv("BENCH_MODEL_PARTS"))
+    for (int i = 0; i < part_count; i++)
+      fprintf(stderr, "  %-32s %14.0f\n", parts[i].name, parts[i].bytes);
+  return 0;
+}
