@@ -9,18 +9,19 @@
 #include "ranking.h"
 #include "solver.h"
 
-// Variables whose score this flip changed, each once.
+// Variables whose score this flip changed, with repeats.  A variable with
+// an enormous number of clause neighbours could change more scores than the
+// list holds; the flip then treats every entry as changed.
 static int touched[MAX_VARS];
 static int touched_count;
-static unsigned touch_epoch;
-static unsigned touched_at[MAX_VARS];
+static bool touched_overflow;
 static int removal[MAX_VARS];
 
 static inline void touch(int u) {
-  if (touched_at[u] != touch_epoch) {
-    touched_at[u] = touch_epoch;
+  if (touched_count < MAX_VARS)
     touched[touched_count++] = u;
-  }
+  else
+    touched_overflow = true;
 }
 
 template <bool RANKED>
@@ -90,7 +91,10 @@ static void clean_touched_candidates() {
     if (already_in_goodvar_stack[u] && score[u] <= 0)
       removal[n++] = index_in_goodvar_stack[u];
   }
-  if (n > 1) std::sort(removal, removal + n, [](int a, int b) { return a > b; });
+  if (n > 1) {
+    std::sort(removal, removal + n, [](int a, int b) { return a > b; });
+    n = (int)(std::unique(removal, removal + n) - removal);
+  }
   for (int k = 0; k < n; k++) remove_good_at<true>(removal[k]);
 }
 
@@ -117,11 +121,8 @@ static void flip_variable(int v) {
   cur_soln[v] = value;
   int old_score = score[v];
   if (RANKED) {
-    if (++touch_epoch == 0) {  // wrapped: forget every old mark
-      std::fill(touched_at, touched_at + MAX_VARS, 0u);
-      touch_epoch = 1;
-    }
     touched_count = 0;
+    touched_overflow = false;
     touch(v);
   }
 
@@ -130,6 +131,11 @@ static void flip_variable(int v) {
   // their literals once the pointer has arrived.
   const literal* first = var_lit[v];
   const literal* last = first + var_lit_count[v];
+  const int* neighbors = var_neighbor[v];
+  if (RANKED) {
+    __builtin_prefetch(neighbors);
+    __builtin_prefetch(neighbors + 16);
+  }
   if (RANKED)
     for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD; o++)
       prefetch_clause(o->clause_index);
@@ -187,6 +193,11 @@ static void flip_variable(int v) {
   conf_change[v] = 0;
   score[v] = -old_score;
 
+  if (RANKED && touched_overflow) {
+    good_stack_unchecked = true;
+    ranking_all_changed(good_ranking);
+    ranking_all_changed(unsat_ranking);
+  }
   if (RANKED && !good_stack_unchecked) {
     clean_touched_candidates();
   } else {
@@ -194,19 +205,21 @@ static void flip_variable(int v) {
     good_stack_unchecked = false;
   }
 
-  for (const int* n = var_neighbor[v]; *n; n++) {
+  for (const int* n = neighbors; *n; n++) {
     int u = *n;
     conf_change[u] = 1;
     if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
   }
 
   if (RANKED) {
-    // Changed scores move entries that stay in their stacks.
+    // Changed scores move the entries that stay in the candidate stack.
+    // The unsatisfied-variable ranking is read far less often: it takes
+    // the changed variables as they are and finds their positions when read.
     for (int k = 0; k < touched_count; k++) {
       int u = touched[k];
       if (already_in_goodvar_stack[u]) mark_dirty(good_ranking, index_in_goodvar_stack[u]);
-      if (unsat_app_count[u] > 0) mark_dirty(unsat_ranking, index_in_unsatvar_stack[u]);
     }
+    note_unsat_scores(touched, touched_count);
     last_flipped = v;
   }
 }

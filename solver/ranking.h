@@ -56,5 +56,21 @@ inline void mark_dirty(Ranking& r, int p) {
   if (p >= r.extent) r.extent = p + 1;
 }
 
+// Variables whose score changed while they may be in unsatvar_stack; their
+// positions are looked up when that ranking is read.  Too many of them and
+// the ranking is rebuilt instead.
+extern int unsat_pending[RANK_LEAVES_MAX];
+extern int unsat_pending_count;
+
+inline void note_unsat_scores(const int* vars, int n) {
+  if (unsat_ranking.stale) return;
+  if (n > RANK_LEAVES_MAX - unsat_pending_count) {
+    unsat_ranking.stale = true;
+    return;
+  }
+  for (int k = 0; k < n; k++) unsat_pending[unsat_pending_count + k] = vars[k];
+  unsat_pending_count += n;
+}
+
 void ranking_start_try();
 void ranking_all_changed(Ranking& r);

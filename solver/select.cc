@@ -21,6 +21,9 @@ bool good_stack_unchecked = true;
 // stacks stay small, and the bookkeeping would only cost.
 constexpr int RANKING_MIN_VARS = 2048;
 
+int unsat_pending[RANK_LEAVES_MAX];
+int unsat_pending_count;
+
 static int good_node[2 * RANK_LEAVES_MAX];
 static int good_dirty[RANK_LEAVES_MAX];
 static unsigned char good_marked[RANK_LEAVES_MAX];
@@ -80,6 +83,14 @@ static void rebuild(Ranking& r) {
 }
 
 static void refresh(Ranking& r) {
+  if (&r == &unsat_ranking) {
+    if (!r.stale)
+      for (int k = 0; k < unsat_pending_count; k++) {
+        int u = unsat_pending[k];
+        if (unsat_app_count[u] > 0) mark_dirty(r, index_in_unsatvar_stack[u]);
+      }
+    unsat_pending_count = 0;
+  }
   if (r.stale) {
     rebuild(r);
     for (int k = 0; k < r.dirty_count; k++) r.marked[r.dirty[k]] = 0;
@@ -102,6 +113,7 @@ void ranking_all_changed(Ranking& r) { r.stale = true; }
 void ranking_start_try() {
   ranking_on = ranking_mode < 0 ? num_vars >= RANKING_MIN_VARS : ranking_mode == 1;
   last_flipped = 0;
+  unsat_pending_count = 0;
   if (!ranking_on) return;
   int leaves = 1;
   while (leaves < num_vars + 1) leaves <<= 1;
