@@ -9,7 +9,8 @@
 #include "ranking.h"
 #include "solver.h"
 
-// Variables whose score this flip changed, with repeats.  A variable with
+// Variables whose score this flip changed, with repeats, and the positions
+// of the candidates among them that the clean-up removes.  A variable with
 // an enormous number of clause neighbours could change more scores than the
 // list holds; the flip then treats every entry as changed.
 static int touched[MAX_VARS];
@@ -24,7 +25,6 @@ static inline void touch(int u) {
     touched_overflow = true;
 }
 
-template <bool RANKED>
 static inline void remove_unsat_clause(int c) {
   int last = unsat_stack[--unsat_stack_fill_pointer];
   int at = index_in_unsat_stack[c];
@@ -135,10 +135,9 @@ static void flip_variable(int v) {
   if (RANKED) {
     __builtin_prefetch(neighbors);
     __builtin_prefetch(neighbors + 16);
-  }
-  if (RANKED)
     for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD; o++)
       prefetch_clause(o->clause_index);
+  }
   for (const literal* occ = first; occ->clause_index >= 0; occ++) {
     int c = occ->clause_index;
     if (RANKED) {
@@ -156,7 +155,7 @@ static void flip_variable(int v) {
           score[l->var_index] -= w;
           if (RANKED) touch(l->var_index);
         }
-        remove_unsat_clause<RANKED>(c);
+        remove_unsat_clause(c);
         for (const literal* l = lits; l->var_index != 0; l++) {
           int u = l->var_index;
           if (--unsat_app_count[u] == 0) remove_unsat_var<RANKED>(u);
@@ -231,7 +230,7 @@ void flip(int v) {
     flip_variable<false>(v);
 }
 
-// Pushes for update_clause_weights and init.
+// A push onto goodvar_stack from outside the flip (the weight update).
 void push_candidate(int u) {
   if (ranking_on)
     push_good<true>(u);

@@ -13,8 +13,18 @@
 constexpr int RANK_LEAVES_MAX = 1 << 22;  // more than MAX_VARS positions
 static_assert(RANK_LEAVES_MAX >= MAX_VARS, "a leaf for every stack position");
 
+// A node of a ranking: the winning position of its subtree with that
+// entry's key (score, then time stamp, folded into one number) cached, so
+// that replaying a path reads nothing but the tree.  An empty subtree has
+// the lowest key and no position.
+struct RankNode {
+  long long key;
+  int position;
+  int unused;
+};
+
 struct Ranking {
-  int* node;              // node[1] is the root, leaf p is node[leaves + p]
+  RankNode* node;         // node[1] is the root, leaf p is node[leaves + p]
   int* dirty;             // positions changed since the last refresh
   unsigned char* marked;  // per position: already in dirty
   const int* stack;

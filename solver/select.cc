@@ -24,10 +24,10 @@ constexpr int RANKING_MIN_VARS = 2048;
 int unsat_pending[RANK_LEAVES_MAX];
 int unsat_pending_count;
 
-static int good_node[2 * RANK_LEAVES_MAX];
+static RankNode good_node[2 * RANK_LEAVES_MAX];
 static int good_dirty[RANK_LEAVES_MAX];
 static unsigned char good_marked[RANK_LEAVES_MAX];
-static int unsat_node[2 * RANK_LEAVES_MAX];
+static RankNode unsat_node[2 * RANK_LEAVES_MAX];
 static int unsat_dirty[RANK_LEAVES_MAX];
 static unsigned char unsat_marked[RANK_LEAVES_MAX];
 
@@ -41,43 +41,57 @@ static inline bool better(int u, int best) {
          (score[u] == score[best] && time_stamp[u] < time_stamp[best]);
 }
 
-// The better of two positions of r's stack; -1 stands for no entry.
-static inline int winner(const Ranking& r, int a, int b) {
-  if (a < 0) return b;
-  if (b < 0) return a;
-  int u = r.stack[a], w = r.stack[b];
-  if (score[u] != score[w]) return score[u] > score[w] ? a : b;
-  if (time_stamp[u] != time_stamp[w])
-    return time_stamp[u] < time_stamp[w] ? a : b;
-  return a < b ? a : b;
+constexpr long long NO_KEY = -0x7fffffffffffffffLL - 1;
+constexpr int NO_POSITION = 0x7fffffff;
+
+// Higher scores first, then smaller time stamps: the time stamp, never
+// negative, takes the low 32 bits inverted.  No entry's key is NO_KEY.
+static inline long long key_of(int v) {
+  return (long long)score[v] * 4294967296LL + (long long)(~(unsigned)time_stamp[v]);
 }
 
-// Replays the leaf of position p and climbs while the result can differ.
-// A node whose winner stays the same other position shields everything
-// above it from this leaf.
+static inline void set_leaf(const Ranking& r, int p) {
+  RankNode& leaf = r.node[r.leaves + p];
+  if (p < *r.fill) {
+    leaf.key = key_of(r.stack[p]);
+    leaf.position = p;
+  } else {
+    leaf.key = NO_KEY;
+    leaf.position = NO_POSITION;
+  }
+}
+
+// Node i from its two children: the higher key, then the lower position.
+static inline void play(RankNode* node, int i) {
+  const RankNode& a = node[2 * i];
+  const RankNode& b = node[2 * i + 1];
+  node[i] = (a.key > b.key || (a.key == b.key && a.position < b.position)) ? a : b;
+}
+
+// Replays the leaf of position p and the path above it.  A node that comes
+// out as it was shields everything above it from this leaf.
 static void fix_leaf(Ranking& r, int p) {
-  int* node = r.node;
-  node[r.leaves + p] = p < *r.fill ? p : -1;
+  RankNode* node = r.node;
+  set_leaf(r, p);
   for (int i = (r.leaves + p) >> 1; i >= 1; i >>= 1) {
-    int w = winner(r, node[2 * i], node[2 * i + 1]);
-    if (w == node[i] && w != p) break;
-    node[i] = w;
+    RankNode before = node[i];
+    play(node, i);
+    if (node[i].key == before.key && node[i].position == before.position) break;
   }
 }
 
 // Rebuilds the leaves below the extent and every node above them.
 static void rebuild(Ranking& r) {
-  int* node = r.node;
+  RankNode* node = r.node;
   int fill = *r.fill;
   int hi = r.extent > fill ? r.extent : fill;
   if (hi > r.leaves) hi = r.leaves;
-  for (int p = 0; p < hi; p++) node[r.leaves + p] = p < fill ? p : -1;
+  for (int p = 0; p < hi; p++) set_leaf(r, p);
   int lo_node = r.leaves, hi_node = r.leaves + (hi > 0 ? hi - 1 : 0);
   while (lo_node > 1) {
     lo_node >>= 1;
     hi_node >>= 1;
-    for (int i = lo_node; i <= hi_node; i++)
-      node[i] = winner(r, node[2 * i], node[2 * i + 1]);
+    for (int i = lo_node; i <= hi_node; i++) play(node, i);
   }
   r.extent = fill;
 }
@@ -118,6 +132,8 @@ void ranking_start_try() {
   int leaves = 1;
   while (leaves < num_vars + 1) leaves <<= 1;
   for (Ranking* r : {&good_ranking, &unsat_ranking}) {
+    use_huge_pages(r->node, 2 * (size_t)leaves * sizeof(RankNode));
+    use_huge_pages(r->marked, (size_t)leaves);
     for (int k = 0; k < r->dirty_count; k++) r->marked[r->dirty[k]] = 0;
     r->dirty_count = 0;
     r->leaves = leaves;
@@ -149,7 +165,7 @@ int pick_var() {
   if (goodvar_stack_fill_pointer > 0) {
     if (ranking_on && goodvar_stack_fill_pointer > ranking_scan_limit) {
       refresh(good_ranking);
-      return goodvar_stack[good_ranking.node[1]];
+      return goodvar_stack[good_ranking.node[1].position];
     }
     int best = goodvar_stack[0];
     for (int i = 1; i < goodvar_stack_fill_pointer; i++) {
@@ -163,7 +179,7 @@ int pick_var() {
     if (ranking_on && unsatvar_stack_fill_pointer > ranking_scan_limit) {
       // The best entry qualifies, or none does.
       refresh(unsat_ranking);
-      int best = unsatvar_stack[unsat_ranking.node[1]];
+      int best = unsatvar_stack[unsat_ranking.node[1].position];
       if (score[best] > ave_weight) return best;
     } else {
       int i = 0;

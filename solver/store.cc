@@ -1,9 +1,13 @@
 // Storage of the instance store and the search state: every global array of
 // fixed capacity, zero from program start, and the allocation helpers.
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "ranking.h"
 #include "solver.h"
 
 int num_vars;
@@ -55,6 +59,31 @@ static void out_of_memory(size_t bytes, const char* what) {
   printf("c out of memory: %zu bytes for %s\n", bytes, what);
   fflush(stdout);
   exit(255);
+}
+
+void use_huge_pages(void* start, size_t bytes) {
+  const uintptr_t huge = HUGE_PAGE;
+  uintptr_t begin = ((uintptr_t)start + huge - 1) & ~(huge - 1);
+  uintptr_t end = ((uintptr_t)start + bytes) & ~(huge - 1);
+  if (end > begin) madvise((void*)begin, end - begin, MADV_HUGEPAGE);
+}
+
+// Only whole huge pages inside the part an instance uses are advised, so
+// that no array holds more memory than its entries need.
+void advise_huge_pages() {
+  size_t vars = (size_t)num_vars + 1, clauses = (size_t)num_clauses;
+#define PER_VAR(array) use_huge_pages(array, vars * sizeof(array[0]))
+#define PER_CLAUSE(array) use_huge_pages(array, clauses * sizeof(array[0]))
+  PER_VAR(var_lit), PER_VAR(var_lit_count), PER_VAR(var_neighbor);
+  PER_VAR(cur_soln), PER_VAR(score), PER_VAR(unsat_app_count);
+  PER_VAR(unsatvar_stack), PER_VAR(index_in_unsatvar_stack);
+  PER_VAR(goodvar_stack), PER_VAR(already_in_goodvar_stack);
+  PER_VAR(conf_change), PER_VAR(time_stamp), PER_VAR(index_in_goodvar_stack);
+  PER_CLAUSE(clause_lit), PER_CLAUSE(clause_lit_count), PER_CLAUSE(clause_delete);
+  PER_CLAUSE(clause_weight), PER_CLAUSE(sat_count), PER_CLAUSE(sat_var);
+  PER_CLAUSE(unsat_stack), PER_CLAUSE(index_in_unsat_stack);
+#undef PER_VAR
+#undef PER_CLAUSE
 }
 
 void* checked_alloc(size_t bytes, const char* what) {

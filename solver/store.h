@@ -64,6 +64,16 @@ extern size_t neighbor_block_entries;
 void* checked_alloc(size_t bytes, const char* what);
 void* checked_realloc(void* p, size_t bytes, const char* what);
 
+// Asks the kernel to back the whole 2 MiB pages within [start, start+bytes)
+// with huge pages.  On a large instance the search reads its arrays at
+// random places, and with small pages nearly every read also walks the page
+// tables.  advise_huge_pages() does it for the used part of the store's and
+// the search state's arrays; the reader calls it once the header has given
+// the sizes, before any of them is touched.
+constexpr size_t HUGE_PAGE = 2u << 20;
+void use_huge_pages(void* start, size_t bytes);
+void advise_huge_pages();
+
 // Releases every list, the copies as read included, and zeroes the store and
 // the search state up to the sizes last used, so that another instance can be
 // read into the same process.  For tests and tools; the solver itself never
