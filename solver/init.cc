@@ -45,6 +45,7 @@ void init() {
     }
   }
 
+  const literal* occurrences_end = var_lit_block + var_lit_block_records;
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] == 1) {
       score[v] = -100000;
@@ -54,6 +55,10 @@ void init() {
     const literal* occ = var_lit[v];
     for (int k = 0, n = var_lit_count[v]; k < n; k++) {
       int c = occ[k].clause_index;
+      // The lists lie one after the other: ask for the counts of the
+      // clauses a few records ahead, whichever variable they belong to.
+      if (occ + k + 16 < occurrences_end)
+        __builtin_prefetch(&sat_count[occ[k + 16].clause_index > 0 ? occ[k + 16].clause_index : 0]);
       if (sat_count[c] == 0)
         s++;
       else if (sat_count[c] == 1 && occ[k].polarity == cur_soln[v])

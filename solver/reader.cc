@@ -471,7 +471,10 @@ void build_occurrence_lists() {
   // anywhere in memory, and a loop that does nothing else keeps many of
   // these accesses in flight at once.
   const literal* end = clause_block + clause_block_records;
-  for (const literal* l = clause_block; l < end; l++) var_lit_count[l->var_index]++;
+  for (const literal* l = clause_block; l < end; l++) {
+    if (l + 16 < end) __builtin_prefetch(&var_lit_count[l[16].var_index], 1);
+    var_lit_count[l->var_index]++;
+  }
   var_lit_count[0] = 0;  // the sentinels
   size_t total = 0;
   for (int v = 1; v <= num_vars; v++) total += (size_t)var_lit_count[v] + 1;
@@ -483,8 +486,15 @@ void build_occurrence_lists() {
     var_lit[v] = p;
     p += var_lit_count[v] + 1;
   }
-  for (const literal* l = clause_block; l < end; l++)
+  for (const literal* l = clause_block; l < end; l++) {
+    if (l + 16 < end) {
+      // The list pointer of a variable a little ahead, and the record it
+      // points at for one nearer.
+      __builtin_prefetch(&var_lit[l[16].var_index]);
+      __builtin_prefetch(var_lit[l[8].var_index], 1);
+    }
     if (l->var_index != 0) *var_lit[l->var_index]++ = *l;
+  }
   for (int v = 1; v <= num_vars; v++) {
     literal& s = *var_lit[v];
     s.clause_index = -1;
