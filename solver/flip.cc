@@ -109,10 +109,19 @@ static inline void push_good(int u) {
 
 constexpr int PREFETCH_AHEAD = 8;
 
+// Where clause c's literals start: on a formula of equal clause lengths
+// computed, without a read of clause_lit[c].
+static inline const literal* literals_of(int c) {
+  return clause_stride ? clause_block + (size_t)c * clause_stride : clause_lit[c];
+}
+
 static inline void prefetch_clause(int c) {
   __builtin_prefetch(&sat_count[c]);
-  __builtin_prefetch(&clause_lit[c]);
   __builtin_prefetch(&clause_weight[c]);
+  if (clause_stride)
+    __builtin_prefetch(literals_of(c));
+  else
+    __builtin_prefetch(&clause_lit[c]);
 }
 
 template <bool RANKED>
@@ -142,10 +151,10 @@ static void flip_variable(int v) {
     int c = occ->clause_index;
     if (RANKED) {
       if (occ + PREFETCH_AHEAD < last) prefetch_clause(occ[PREFETCH_AHEAD].clause_index);
-      if (occ + PREFETCH_AHEAD / 2 < last)
+      if (!clause_stride && occ + PREFETCH_AHEAD / 2 < last)
         __builtin_prefetch(clause_lit[occ[PREFETCH_AHEAD / 2].clause_index]);
     }
-    const literal* lits = clause_lit[c];
+    const literal* lits = RANKED ? literals_of(c) : clause_lit[c];
     int w = clause_weight[c];
     if (occ->polarity == value) {
       int count = ++sat_count[c];

@@ -443,9 +443,11 @@ int read_clauses(Input& in, size_t estimate) {
   clause_block = block;
   clause_block_records = used;
   literal* p = block;
+  clause_stride = num_clauses > 0 ? clause_lit_count[0] + 1 : 0;
   for (int i = 0; i < num_clauses; i++) {
     clause_lit[i] = p;
     p += clause_lit_count[i] + 1;
+    if (clause_lit_count[i] + 1 != clause_stride) clause_stride = 0;
   }
   return 1;
 }

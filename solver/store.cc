@@ -28,6 +28,7 @@ int unitclause_queue_beg_pointer;
 int unitclause_queue_end_pointer;
 int* var_neighbor[MAX_VARS];
 int first_empty_clause = -1;
+int clause_stride;
 
 literal* clause_block;
 literal* var_lit_block;
@@ -149,6 +150,7 @@ void reset_solver() {
   simplify = 0;
   unitclause_queue_beg_pointer = unitclause_queue_end_pointer = 0;
   first_empty_clause = -1;
+  clause_stride = 0;
   unsat_stack_fill_pointer = unsatvar_stack_fill_pointer = 0;
   goodvar_stack_fill_pointer = 0;
 

@@ -50,6 +50,11 @@ extern int* var_neighbor[MAX_VARS];
 // The first clause of the file without literals, or -1.
 extern int first_empty_clause;
 
+// When every clause of the file has the same length k, the list of clause
+// c starts at clause_block + c * (k + 1) and this is k + 1; otherwise 0.
+// It lets the flip find a clause's literals without reading clause_lit[c].
+extern int clause_stride;
+
 // The heap blocks behind the lists.  clause_lit[i], var_lit[v],
 // org_clause_lit[i] and var_neighbor[v] point into them.
 extern literal* clause_block;
