@@ -20,11 +20,15 @@ void init() {
     cur_soln[v] = r & 1;
   }
 
+  const literal* clauses_end = clause_block + clause_block_records;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
     const literal* lits = clause_lit[c];
     int n = clause_lit_count[c];
     int count = 0;
+    // The lists lie in clause order: ask for the values of the variables a
+    // few records ahead.
+    if (lits + 16 < clauses_end) __builtin_prefetch(&cur_soln[lits[16].var_index]);
     for (int j = 0; j < n; j++) {
       if (cur_soln[lits[j].var_index] == lits[j].polarity) {
         count++;

@@ -104,10 +104,16 @@ void build_neighbor_relation() {
     slot_start[v] = slot_fill[v] = start;
     if (fix[v] != 1) start += (unsigned)(longest - 1) * var_lit_count[v] + 1;
   }
+  const literal* clauses_end = clause_block + clause_block_records;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
     const literal* lits = clause_lit[c];
     int n = clause_lit_count[c];
+    // The slots of the variables a few records ahead, and first their fill.
+    if (lits + 16 < clauses_end) {
+      __builtin_prefetch(&slot_fill[lits[16].var_index]);
+      __builtin_prefetch(block + slot_fill[lits[8].var_index], 1);
+    }
     for (int j = 0; j < n; j++) {
       int v = lits[j].var_index;
       int* slot = block + slot_fill[v];
