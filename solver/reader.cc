@@ -113,7 +113,8 @@ int fail(const Input& in, long line, const char* format, ...)
 
 int fail(const Input& in, long line, const char* format, ...) {
   // A long path keeps its end, which names the file, and leaves room for
-  // the message.
+  // the message; control bytes in it (a line feed is legal in a file name)
+  // are shown as '?', so that the error stays one line.
   const char* name = in.name;
   const char* cut = "";
   size_t name_length = strlen(name);
@@ -121,8 +122,15 @@ int fail(const Input& in, long line, const char* format, ...) {
     name += name_length - 297;
     cut = "...";
   }
+  char shown[301];
+  size_t k = 0;
+  for (; name[k] && k < 300; k++) {
+    unsigned char b = (unsigned char)name[k];
+    shown[k] = b < 32 || b == 127 ? '?' : (char)b;
+  }
+  shown[k] = 0;
   int n = snprintf(read_error_line, READ_ERROR_MAX, "c error: %s%s:%ld: ",
-                   cut, name, line);
+                   cut, shown, line);
   if (n < 0 || n >= READ_ERROR_MAX) n = 0;
   va_list args;
   va_start(args, format);

@@ -410,6 +410,18 @@ TEST(DamagedFileName, LongPathKeepsTheLineWhole) {
   EXPECT_EQ(r.status, 255);
 }
 
+// A line feed in the file name must not split the error line.
+TEST(DamagedFileName, ControlBytesInTheNameStayOnOneLine) {
+  TempDir dir;
+  std::string path = dir.write("two\nlines.cnf", "p cnf 3 1\nx 0\n");
+  Result r = run({path, "1"});
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 1u) << head(r.out);
+  EXPECT_EQ(lines[0], "c error: " + dir.path() +
+                          "/two?lines.cnf:2: 'x' is not a decimal integer");
+  EXPECT_EQ(r.status, 255);
+}
+
 // A path that opens but cannot be read is an error, not an empty file.
 TEST(DamagedFileName, DirectoryCannotBeRead) {
   TempDir dir;
