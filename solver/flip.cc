@@ -118,6 +118,7 @@ static inline const literal* literals_of(int c) {
 static inline void prefetch_clause(int c) {
   __builtin_prefetch(&sat_count[c]);
   __builtin_prefetch(&clause_weight[c]);
+  __builtin_prefetch(&sat_var[c]);
   if (clause_stride)
     __builtin_prefetch(literals_of(c));
   else
