@@ -14,7 +14,10 @@
 #   BENCH_RUN     bench_run program to use (default BUILD_DIR/bin/bench_run)
 #                 Both may point into an older build to measure it with the
 #                 same tools (gen_planted and check_model stay from BUILD_DIR).
-#   FLIPS         flip budget of the bench_run try (200000)
+#   FLIPS         flip budget of the bench_run try on the generated files
+#                 (200000); it runs once there
+#   FLIPS_REAL    flip budget on the real files (2000000); the try runs
+#                 REPS times (3) and the run with the median rate is shown
 #   TIMEOUT       cap per solver run in seconds (300)
 #   TIMEOUT_BIG   cap per solver run for the 1M and 4M files (TIMEOUT)
 #   INSTANCES     names to run, a subset of: p100k p1m p4m and the real file
@@ -28,6 +31,8 @@ build=${1:-$repo/build-bench}
 bench_dir=${BENCH_DIR:-/tmp/solver-bench}
 real_dir=${REAL_DIR:-$repo/../shared/bench/real}
 flips=${FLIPS:-200000}
+flips_real=${FLIPS_REAL:-2000000}
+reps=${REPS:-3}
 timeout_s=${TIMEOUT:-300}
 timeout_big=${TIMEOUT_BIG:-$timeout_s}
 
@@ -57,16 +62,16 @@ planted() {  # VARS CLAUSES -> path
   echo "$f"
 }
 
-# name path seeds timeout
+# name path seeds timeout flips bench_run-repeats
 list=()
 want() { [ -z "${INSTANCES:-}" ] || case " $INSTANCES " in *" $1 "*) ;; *) return 1 ;; esac; }
-want p100k && list+=("p100k $(planted 100000 420000) 3 $timeout_s")
-want p1m && list+=("p1m $(planted 1000000 4200000) 1 $timeout_big")
-want p4m && list+=("p4m $(planted 4000000 16800000) 1 $timeout_big")
+want p100k && list+=("p100k $(planted 100000 420000) 3 $timeout_s $flips 1")
+want p1m && list+=("p1m $(planted 1000000 4200000) 1 $timeout_big $flips 1")
+want p4m && list+=("p4m $(planted 4000000 16800000) 1 $timeout_big $flips 1")
 
 unsat=" uuf50-01 hole6 dubois20 "
-harder=" flat200-5 bw_large.c f600 prime289 unif-k3-r4.25-v360-c1530-S368632549-051
-  unif-k7-r89-v65-c5785-S400088537-049 BMS_k3_n100_m429_2 ais12 qg2-07 "
+harder=" flat200-5 bw_large.c f600 prime289 unif-k3-r4.25-v360-c1530-S368632549-051 "
+harder+=" unif-k7-r89-v65-c5785-S400088537-049 BMS_k3_n100_m429_2 ais12 qg2-07 "
 if [ -d "$real_dir" ]; then
   while IFS= read -r f; do
     name=${f##*/}
@@ -75,7 +80,7 @@ if [ -d "$real_dir" ]; then
     if [ "${ALL_REAL:-0}" != 1 ]; then
       case "$harder" in *" $name "*) ;; *) continue ;; esac
     fi
-    want "$name" && list+=("$name $f 5 $timeout_s")
+    want "$name" && list+=("$name $f 5 $timeout_s $flips_real $reps")
   done < <(find "$real_dir" -name '*.cnf' | sort)
 else
   echo "bench: no folder $real_dir, real files skipped" >&2
@@ -93,15 +98,26 @@ field() {  # KEY LINE
 }
 
 echo "solver: $solver"
-echo "bench_run: $bench_run (one try, seed 1, $flips flips or until solved)"
-printf '%-38s %8s %9s %7s %10s %6s %9s %7s %8s %8s %8s %8s %7s\n' \
+echo "bench_run: $bench_run (one try, seed 1, $flips flips or until solved;"
+echo "  real files: $flips_real flips or until solved, median rate of $reps runs)"
+printf '%-40s %8s %9s %7s %10s %6s %9s %7s %8s %8s %8s %8s %7s\n' \
   instance vars clauses read_s flips/s solved model_s peak_MB rss_MB \
   model_MB base_MB solv_MB rss/mod
 for entry in "${list[@]}"; do
-  read -r name file seeds limit <<<"$entry"
+  read -r name file seeds limit budget repeats <<<"$entry"
 
-  line=$(timeout "$limit" "$bench_run" "$file" 1 "$flips")
-  rc=$?
+  # The bench_run figures; of several runs the one with the median rate.
+  runs=""
+  rc=0
+  for r in $(seq 1 "$repeats"); do
+    one=$(timeout "$limit" "$bench_run" "$file" 1 "$budget")
+    rc=$?
+    [ -n "$one" ] && runs="$runs$one"$'\n'
+  done
+  line=$(printf '%s' "$runs" | awk 'NF {
+      for (i = 1; i <= NF; i++) if ($i ~ /^flips_per_s=/) r = substr($i, 13)
+      print r, $0 }' | sort -g | awk '{ l[NR] = $0 }
+      END { if (NR) { m = l[int((NR + 1) / 2)]; sub(/^[^ ]* /, "", m); print m } }')
   if [ -z "$line" ]; then
     if [ "$rc" -eq 124 ]; then
       echo "bench: bench_run on $name hit the ${limit} s cap" >&2
@@ -152,7 +168,7 @@ for entry in "${list[@]}"; do
   ratio=$(awk -v r="$rss" -v m="$model_mb" -v b="$base" '
     BEGIN { if (r == "-" || m + b <= 0) printf "-"; else printf "%.3f", r / (m + b) }')
   solv_mb=$(awk -v k="$rss_max" 'BEGIN { if (k > 0) printf "%.1f", k / 1024; else printf "-" }')
-  printf '%-38.38s %8s %9s %7s %10s %4s/%d %9s %7s %8s %8s %8s %8s %7s\n' \
+  printf '%-40.40s %8s %9s %7s %10s %4s/%d %9s %7s %8s %8s %8s %8s %7s\n' \
     "$name" "$(field vars "$line")" "$(field clauses "$line")" \
     "$(field read_build_s "$line")" "$(field flips_per_s "$line")" \
     "$solved" "$seeds" "$median" "$(field peak_mb "$line")" "$rss" \
