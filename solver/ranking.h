@@ -47,8 +47,16 @@ extern int index_in_goodvar_stack[MAX_VARS];
 extern bool ranking_on;
 extern int ranking_scan_limit;
 
-// Per run: -1 decides by the size of the instance, 0 never ranks, 1 always.
+// -1: rank on instances of at least min_vars variables, and there only
+// while the stacks are large (above the on bounds, until both are below
+// the off bounds); 0: never rank; 1: always rank.
 extern int ranking_mode;
+struct RankingSwitch {
+  int min_vars;
+  int good_on_above, unsat_on_above;
+  int good_off_below, unsat_off_below;
+};
+extern RankingSwitch ranking_switch;
 
 // The variable flipped last: its time stamp changed after its flip.
 extern int last_flipped;

@@ -14,12 +14,10 @@ int index_in_goodvar_stack[MAX_VARS];
 bool ranking_on;
 int ranking_scan_limit = 48;
 int ranking_mode = -1;
+RankingSwitch ranking_switch = {2048, 192, 1536, 48, 384};
+static bool ranking_allowed;
 int last_flipped;
 bool good_stack_unchecked = true;
-
-// Instances below this many variables keep the plain scans throughout: their
-// stacks stay small, and the bookkeeping would only cost.
-constexpr int RANKING_MIN_VARS = 2048;
 
 int unsat_pending[RANK_LEAVES_MAX];
 int unsat_pending_count;
@@ -122,13 +120,18 @@ static void refresh(Ranking& r) {
 
 void ranking_all_changed(Ranking& r) { r.stale = true; }
 
-// Called by init: decides whether this try ranks, and starts both rankings
-// from a full rebuild over all their leaves.
+// Called by init: decides whether this try may rank, and starts both
+// rankings from a full rebuild over all their leaves.
 void ranking_start_try() {
-  ranking_on = ranking_mode < 0 ? num_vars >= RANKING_MIN_VARS : ranking_mode == 1;
+  ranking_allowed = ranking_mode < 0 ? num_vars >= ranking_switch.min_vars
+                                     : ranking_mode == 1;
+  ranking_on = ranking_mode == 1 ||
+               (ranking_allowed &&
+                (goodvar_stack_fill_pointer > ranking_switch.good_on_above ||
+                 unsatvar_stack_fill_pointer > ranking_switch.unsat_on_above));
   last_flipped = 0;
   unsat_pending_count = 0;
-  if (!ranking_on) return;
+  if (!ranking_allowed) return;
   int leaves = 1;
   while (leaves < num_vars + 1) leaves <<= 1;
   for (Ranking* r : {&good_ranking, &unsat_ranking}) {
@@ -139,6 +142,25 @@ void ranking_start_try() {
     r->leaves = leaves;
     r->extent = leaves;
     r->stale = true;
+  }
+}
+
+// Ranks while the stacks are large and scans while they are small, with a
+// gap between the two bounds so that the mode does not flap.  The trees are
+// not written while scanning; the leaves that may hold an entry all lie
+// below the extent they had, so switching back on is a rebuild up to there.
+static inline void adapt_ranking() {
+  int good = goodvar_stack_fill_pointer, unsat = unsatvar_stack_fill_pointer;
+  if (ranking_on) {
+    if (good < ranking_switch.good_off_below && unsat < ranking_switch.unsat_off_below)
+      ranking_on = false;
+  } else if (good > ranking_switch.good_on_above ||
+             unsat > ranking_switch.unsat_on_above) {
+    ranking_on = true;
+    ranking_all_changed(good_ranking);
+    ranking_all_changed(unsat_ranking);
+    good_stack_unchecked = true;
+    last_flipped = 0;
   }
 }
 
@@ -160,6 +182,7 @@ static inline void note_last_flip() {
 }
 
 int pick_var() {
+  if (ranking_allowed && ranking_mode < 0) adapt_ranking();
   if (ranking_on) note_last_flip();
 
   if (goodvar_stack_fill_pointer > 0) {

@@ -55,7 +55,7 @@ std::vector<int> reference_candidates(std::vector<int> stack, int v) {
 }
 
 struct Totals {
-  long flips = 0, updates = 0, smoothings = 0, solved = 0;
+  long flips = 0, updates = 0, smoothings = 0, solved = 0, switches = 0;
 };
 
 // Runs up to `tries` tries of at most `budget` flips each; returns the first
@@ -80,7 +80,9 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
       long long weight_before = 0;
       if (expected == 0)
         for (int c = 0; c < num_clauses; c++) weight_before += clause_weight[c];
+      bool ranked_before = ranking_on;
       int v = pick_var();
+      totals.switches += ranking_on != ranked_before;
       std::ostringstream where;
       where << "try " << t << " step " << step << ": ";
       if (expected != 0 && v != expected)
@@ -129,24 +131,34 @@ std::string file_text(const std::string& path) {
 struct Mode {
   const char* name;
   int ranking, scan_limit;
+  RankingSwitch bounds;
 };
+
+const RankingSwitch kDefaultSwitch = ranking_switch;
+// Rankings switched on and off many times within a try, even on the small
+// instances.
+const RankingSwitch kFlapping = {0, 6, 10, 3, 5};
 
 class Invariants : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
     ranking_mode = GetParam().ranking;
     ranking_scan_limit = GetParam().scan_limit;
+    ranking_switch = GetParam().bounds;
   }
   void TearDown() override {
     ranking_mode = -1;
     ranking_scan_limit = 48;
+    ranking_switch = kDefaultSwitch;
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, Invariants,
-                         ::testing::Values(Mode{"plain", 0, 0}, Mode{"default", -1, 48},
-                                           Mode{"ranked", 1, 0},
-                                           Mode{"ranked_above_4", 1, 4}),
+                         ::testing::Values(Mode{"plain", 0, 0, kDefaultSwitch},
+                                           Mode{"default", -1, 48, kDefaultSwitch},
+                                           Mode{"ranked", 1, 0, kDefaultSwitch},
+                                           Mode{"ranked_above_4", 1, 4, kDefaultSwitch},
+                                           Mode{"switching", -1, 2, kFlapping}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Scales the work: INVARIANT_SCALE=20 checks about twenty times more flips.
@@ -222,6 +234,9 @@ TEST_P(Invariants, UnsatisfiableInstancesThroughSmoothing) {
   printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",
          totals.flips, totals.updates, totals.smoothings, totals.solved);
   EXPECT_EQ(totals.solved, 0);
+  if (ranking_switch.min_vars == 0) {
+    EXPECT_GT(totals.switches, 100) << "the rankings hardly switched";
+  }
   EXPECT_GT(totals.smoothings, 20) << "smoothing was hardly exercised";
 }
 
