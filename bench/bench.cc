@@ -61,8 +61,9 @@ static double rss_mb() {
 //   per variable   (num_vars + 1) entries of each array sized MAX_VARS
 //   per clause     num_clauses entries of each array sized MAX_CLAUSES
 //   unit queue     the entries queued over the run
-//   rankings       2 * leaves node ints and leaves dirty ints and mark bytes
-//                  per tree, when the try ranks its stacks
+//   rankings       2 * leaves nodes and leaves dirty ints and mark bytes
+//                  per tree, and leaves pending ints, when the try ranks its
+//                  stacks
 //   read buffer    the reader's 4 MiB buffer, or the file size if smaller
 //
 // An array that this instance never touches counts 0.  When an array is
@@ -148,14 +149,14 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
   PER_VAR(index_in_goodvar_stack);
   if (ranked) {
     add("touched (flip.cc)", var_ints);
-    add("touched_at (flip.cc)", var_ints);
     add("removal (flip.cc)", var_ints);
     for (const Ranking* r : {&good_ranking, &unsat_ranking}) {
       double leaves = r->leaves;
-      add("ranking node (select.cc)", 2 * leaves * sizeof(int));
+      add("ranking node (select.cc)", 2 * leaves * sizeof(r->node[0]));
       add("ranking dirty (select.cc)", leaves * sizeof(int));
       add("ranking marked (select.cc)", leaves * sizeof(unsigned char));
     }
+    add("unsat_pending", unsat_ranking.leaves * sizeof(unsat_pending[0]));
   }
 #else
   // The first layout: the neighbour lists are built variable by variable
