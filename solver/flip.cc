@@ -66,8 +66,8 @@ static inline void remove_good_at(int i) {
   int fill = --goodvar_stack_fill_pointer;
   int last = goodvar_stack[fill];
   goodvar_stack[i] = last;
-  index_in_goodvar_stack[last] = i;
   if (RANKED) {
+    index_in_goodvar_stack[last] = i;
     mark_dirty(good_ranking, i);
     mark_dirty(good_ranking, fill);
   }
@@ -103,8 +103,10 @@ static inline void push_good(int u) {
   already_in_goodvar_stack[u] = 1;
   int at = goodvar_stack_fill_pointer++;
   goodvar_stack[at] = u;
-  index_in_goodvar_stack[u] = at;
-  if (RANKED) mark_dirty(good_ranking, at);
+  if (RANKED) {
+    index_in_goodvar_stack[u] = at;
+    mark_dirty(good_ranking, at);
+  }
 }
 
 constexpr int PREFETCH_AHEAD = 8;

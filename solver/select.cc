@@ -157,6 +157,8 @@ static inline void adapt_ranking() {
   } else if (good > ranking_switch.good_on_above ||
              unsat > ranking_switch.unsat_on_above) {
     ranking_on = true;
+    // The scans keep no positions of the candidates.
+    for (int i = 0; i < good; i++) index_in_goodvar_stack[goodvar_stack[i]] = i;
     ranking_all_changed(good_ranking);
     ranking_all_changed(unsat_ranking);
     good_stack_unchecked = true;
