@@ -123,7 +123,6 @@ void build_neighbor_relation() {
     }
   }
   // Drop the repeats slot by slot, moving each list down to close the gaps.
-  // Short slots are searched directly; long ones use the flags.
   size_t used = 0;
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] == 1) continue;
@@ -131,22 +130,14 @@ void build_neighbor_relation() {
     const int* end = block + slot_fill[v];
     int* list = block + used;
     int count = 0;
-    if (end - from <= 32) {
-      for (; from < end; from++) {
-        int u = *from, k = 0;
-        while (k < count && list[k] != u) k++;
-        if (k == count) list[count++] = u;
+    for (; from < end; from++) {
+      int u = *from;
+      if (!neighbor_flag[u]) {
+        neighbor_flag[u] = 1;
+        list[count++] = u;
       }
-    } else {
-      for (; from < end; from++) {
-        int u = *from;
-        if (!neighbor_flag[u]) {
-          neighbor_flag[u] = 1;
-          list[count++] = u;
-        }
-      }
-      for (int i = 0; i < count; i++) neighbor_flag[list[i]] = 0;
     }
+    for (int i = 0; i < count; i++) neighbor_flag[list[i]] = 0;
     list[count] = 0;
     used += count + 1;
   }
