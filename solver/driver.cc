@@ -62,8 +62,17 @@ int solver_main(int argc, char** argv) {
   }
   int seed = DEFAULT_SEED;
   if (argc > 2 && !scan_seed(argv[2], &seed)) {
-    printf("c error: the seed '%.40s' is not a 32-bit decimal integer\n",
-           argv[2]);
+    // At most forty bytes of it, control bytes as '?', so that the error
+    // stays one line.
+    char shown[41];
+    size_t k = 0;
+    for (; argv[2][k] && k < 40; k++) {
+      unsigned char b = (unsigned char)argv[2][k];
+      shown[k] = b < 32 || b == 127 ? '?' : (char)b;
+    }
+    shown[k] = 0;
+    printf("c error: the seed '%s%s' is not a 32-bit decimal integer\n", shown,
+           argv[2][k] ? "..." : "");
     fflush(stdout);
     return 255;
   }

@@ -536,6 +536,8 @@ const CommandCase kCommands[] = {
      nullptr},
     {"SeedSignOnly", {"@", "-"}, 255, "c error: the seed '-' is not", true,
      nullptr},
+    {"SeedWithLineFeedStaysOneLine", {"@", "x\ny"}, 255,
+     "c error: the seed 'x?y' is not", true, nullptr},
     {"SeedBeyond32Bits", {"@", "99999999999"}, 255,
      "c error: the seed '99999999999' is not a 32-bit decimal integer", true,
      nullptr},
