@@ -66,10 +66,15 @@ extern int last_flipped;
 // examines every entry instead of only those whose score it lowered.
 extern bool good_stack_unchecked;
 
+// A stale ranking is rebuilt when read, and nothing it held is written
+// meanwhile, so it needs no marks.  Once the marks reach an eighth of the
+// stack, replaying their paths would cost more than that rebuild.
 inline void mark_dirty(Ranking& r, int p) {
+  if (r.stale) return;
   if (!r.marked[p]) {
     r.marked[p] = 1;
     r.dirty[r.dirty_count++] = p;
+    if (r.dirty_count > 64 + (*r.fill >> 3)) r.stale = true;
   }
   if (p >= r.extent) r.extent = p + 1;
 }
