@@ -69,17 +69,28 @@ void smooth_clause_weights() {
 void update_clause_weights() {
   int n = unsat_stack_fill_pointer;
   for (int i = 0; i < n; i++) clause_weight[unsat_stack[i]]++;
-  for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
-    int v = unsatvar_stack[i];
-    score[v] += unsat_app_count[v];
-    if (already_in_goodvar_stack[v]) {
-      if (ranking_on) mark_dirty(good_ranking, index_in_goodvar_stack[v]);
-    } else if (score[v] > 0 && conf_change[v] == 1) {
-      push_candidate(v);
+  if (!ranking_on) {
+    for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
+      int v = unsatvar_stack[i];
+      score[v] += unsat_app_count[v];
+      if (score[v] > 0 && conf_change[v] == 1 && already_in_goodvar_stack[v] == 0) {
+        already_in_goodvar_stack[v] = 1;
+        goodvar_stack[goodvar_stack_fill_pointer++] = v;
+      }
     }
+  } else {
+    // The same, with the candidates' changed scores marked for the ranking.
+    for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
+      int v = unsatvar_stack[i];
+      score[v] += unsat_app_count[v];
+      if (already_in_goodvar_stack[v])
+        mark_dirty(good_ranking, index_in_goodvar_stack[v]);
+      else if (score[v] > 0 && conf_change[v] == 1)
+        push_candidate(v);
+    }
+    // Every entry of unsatvar_stack gained.
+    ranking_all_changed(unsat_ranking);
   }
-  // Every entry of unsatvar_stack gained.
-  ranking_all_changed(unsat_ranking);
   delta_total_weight += n;
   if (delta_total_weight < num_clauses) return;
   delta_total_weight -= num_clauses;
