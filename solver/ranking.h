@@ -11,6 +11,7 @@
 #include "state.h"
 
 constexpr int RANK_LEAVES_MAX = 1 << 22;  // more than MAX_VARS positions
+constexpr int RANK_NODES_MAX = (4 * RANK_LEAVES_MAX - 1) / 3;
 static_assert(RANK_LEAVES_MAX >= MAX_VARS, "a leaf for every stack position");
 
 // A node of a ranking: the winning position of its subtree with that
@@ -23,13 +24,16 @@ struct RankNode {
   int unused;
 };
 
+// The trees have four children to a node, node[4i+1] to node[4i+4], so that
+// a path is half as long and the children of a node share a cache line.
 struct Ranking {
-  RankNode* node;         // node[1] is the root, leaf p is node[leaves + p]
+  RankNode* node;         // node[0] is the root, leaf p is node[first_leaf + p]
   int* dirty;             // positions changed since the last refresh
   unsigned char* marked;  // per position: already in dirty
   const int* stack;
   const int* fill;
-  int leaves;      // a power of two above every position in use
+  int leaves;      // a power of four above every position in use
+  int first_leaf;  // (leaves - 1) / 3
   int extent;      // leaves at or above it hold no position
   int dirty_count;
   bool stale;      // every entry may have changed: rebuild

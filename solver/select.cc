@@ -22,17 +22,19 @@ bool good_stack_unchecked = true;
 int unsat_pending[RANK_LEAVES_MAX];
 int unsat_pending_count;
 
-static RankNode good_node[2 * RANK_LEAVES_MAX];
+// Three entries before the root put every group of four children on a
+// 64-byte boundary.
+alignas(64) static RankNode good_node[RANK_NODES_MAX + 3];
 static int good_dirty[RANK_LEAVES_MAX];
 static unsigned char good_marked[RANK_LEAVES_MAX];
-static RankNode unsat_node[2 * RANK_LEAVES_MAX];
+alignas(64) static RankNode unsat_node[RANK_NODES_MAX + 3];
 static int unsat_dirty[RANK_LEAVES_MAX];
 static unsigned char unsat_marked[RANK_LEAVES_MAX];
 
-Ranking good_ranking = {good_node, good_dirty, good_marked, goodvar_stack,
-                        &goodvar_stack_fill_pointer, 1, 0, 0, true};
-Ranking unsat_ranking = {unsat_node, unsat_dirty, unsat_marked, unsatvar_stack,
-                         &unsatvar_stack_fill_pointer, 1, 0, 0, true};
+Ranking good_ranking = {good_node + 3, good_dirty, good_marked, goodvar_stack,
+                        &goodvar_stack_fill_pointer, 1, 0, 0, 0, true};
+Ranking unsat_ranking = {unsat_node + 3, unsat_dirty, unsat_marked, unsatvar_stack,
+                         &unsatvar_stack_fill_pointer, 1, 0, 0, 0, true};
 
 static inline bool better(int u, int best) {
   return score[u] > score[best] ||
@@ -49,7 +51,7 @@ static inline long long key_of(int v) {
 }
 
 static inline void set_leaf(const Ranking& r, int p) {
-  RankNode& leaf = r.node[r.leaves + p];
+  RankNode& leaf = r.node[r.first_leaf + p];
   if (p < *r.fill) {
     leaf.key = key_of(r.stack[p]);
     leaf.position = p;
@@ -59,11 +61,14 @@ static inline void set_leaf(const Ranking& r, int p) {
   }
 }
 
-// Node i from its two children: the higher key, then the lower position.
+static inline const RankNode& better_node(const RankNode& a, const RankNode& b) {
+  return (a.key > b.key || (a.key == b.key && a.position < b.position)) ? a : b;
+}
+
+// Node i from its four children: the highest key, then the lowest position.
 static inline void play(RankNode* node, int i) {
-  const RankNode& a = node[2 * i];
-  const RankNode& b = node[2 * i + 1];
-  node[i] = (a.key > b.key || (a.key == b.key && a.position < b.position)) ? a : b;
+  const RankNode* c = node + 4 * i + 1;
+  node[i] = better_node(better_node(c[0], c[1]), better_node(c[2], c[3]));
 }
 
 // Replays the leaf of position p and the path above it.  A node that comes
@@ -71,7 +76,8 @@ static inline void play(RankNode* node, int i) {
 static void fix_leaf(Ranking& r, int p) {
   RankNode* node = r.node;
   set_leaf(r, p);
-  for (int i = (r.leaves + p) >> 1; i >= 1; i >>= 1) {
+  for (int i = r.first_leaf + p; i > 0;) {
+    i = (i - 1) >> 2;
     RankNode before = node[i];
     play(node, i);
     if (node[i].key == before.key && node[i].position == before.position) break;
@@ -85,11 +91,12 @@ static void rebuild(Ranking& r) {
   int hi = r.extent > fill ? r.extent : fill;
   if (hi > r.leaves) hi = r.leaves;
   for (int p = 0; p < hi; p++) set_leaf(r, p);
-  int lo_node = r.leaves, hi_node = r.leaves + (hi > 0 ? hi - 1 : 0);
-  while (lo_node > 1) {
-    lo_node >>= 1;
-    hi_node >>= 1;
-    for (int i = lo_node; i <= hi_node; i++) play(node, i);
+  // Level by level up to the root: the nodes above leaves 0 .. hi - 1.
+  int first = r.first_leaf, count = hi > 0 ? hi : 1;
+  while (first > 0) {
+    first = (first - 1) >> 2;
+    count = (count + 3) >> 2;
+    for (int i = first; i < first + count; i++) play(node, i);
   }
   r.extent = fill;
 }
@@ -133,13 +140,14 @@ void ranking_start_try() {
   unsat_pending_count = 0;
   if (!ranking_allowed) return;
   int leaves = 1;
-  while (leaves < num_vars + 1) leaves <<= 1;
+  while (leaves < num_vars + 1) leaves <<= 2;
   for (Ranking* r : {&good_ranking, &unsat_ranking}) {
-    use_huge_pages(r->node, 2 * (size_t)leaves * sizeof(RankNode));
+    use_huge_pages(r->node, (4 * (size_t)leaves - 1) / 3 * sizeof(RankNode));
     use_huge_pages(r->marked, (size_t)leaves);
     for (int k = 0; k < r->dirty_count; k++) r->marked[r->dirty[k]] = 0;
     r->dirty_count = 0;
     r->leaves = leaves;
+    r->first_leaf = (leaves - 1) / 3;
     r->extent = leaves;
     r->stale = true;
   }
@@ -190,7 +198,7 @@ int pick_var() {
   if (goodvar_stack_fill_pointer > 0) {
     if (ranking_on && goodvar_stack_fill_pointer > ranking_scan_limit) {
       refresh(good_ranking);
-      return goodvar_stack[good_ranking.node[1].position];
+      return goodvar_stack[good_ranking.node[0].position];
     }
     int best = goodvar_stack[0];
     for (int i = 1; i < goodvar_stack_fill_pointer; i++) {
@@ -204,7 +212,7 @@ int pick_var() {
     if (ranking_on && unsatvar_stack_fill_pointer > ranking_scan_limit) {
       // The best entry qualifies, or none does.
       refresh(unsat_ranking);
-      int best = unsatvar_stack[unsat_ranking.node[1].position];
+      int best = unsatvar_stack[unsat_ranking.node[0].position];
       if (score[best] > ave_weight) return best;
     } else {
       int i = 0;
