@@ -61,7 +61,7 @@ static double rss_mb() {
 //   per variable   (num_vars + 1) entries of each array sized MAX_VARS
 //   per clause     num_clauses entries of each array sized MAX_CLAUSES
 //   unit queue     the entries queued over the run
-//   rankings       2 * leaves nodes and leaves dirty ints and mark bytes
+//   rankings       (4 * leaves - 1) / 3 nodes and leaves dirty ints and mark bytes
 //                  per tree, and leaves pending ints, when the try ranks its
 //                  stacks
 //   read buffer    the reader's 4 MiB buffer, or the file size if smaller
@@ -153,7 +153,7 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
     add("removal (flip.cc)", var_ints);
     for (const Ranking* r : {&good_ranking, &unsat_ranking}) {
       double leaves = r->leaves;
-      add("ranking node (select.cc)", 2 * leaves * sizeof(r->node[0]));
+      add("ranking node (select.cc)", (4 * leaves - 1) / 3 * sizeof(r->node[0]));
       add("ranking dirty (select.cc)", leaves * sizeof(int));
       add("ranking marked (select.cc)", leaves * sizeof(unsigned char));
     }
