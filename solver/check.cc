@@ -14,6 +14,7 @@ int verify_sol() {
     while (j < n && cur_soln[lits[j].var_index] != lits[j].polarity) j++;
     if (j < n) continue;
 
+    begin_output();  // the report goes out whole
     printf("c clause %d is not satisfied\n", c);
     fflush(stdout);
     if (simplify == 1 && clause_delete[c] == 1) {
@@ -28,6 +29,7 @@ int verify_sol() {
     for (j = 0; j < n; j++) printf("%d ", cur_soln[lits[j].var_index]);
     printf("\n");
     fflush(stdout);
+    end_output();
     return 0;
   }
   return 1;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdarg>
 
 #include "solver.h"
 
@@ -26,8 +27,31 @@ void local_search(int budget) {
 }
 
 static void say(const char* line) {
+  begin_output();
   printf("%s\n", line);
   fflush(stdout);
+  end_output();
+}
+
+static void say_status(const char* line) {
+  begin_output();
+  say(line);
+  note_status_printed();
+  end_output();
+}
+
+// The last line of a run that ends early: an error, or the answer without
+// a search.  A signal after it adds no status line.
+__attribute__((format(printf, 1, 2))) static void say_last(
+    const char* format, ...) {
+  begin_output();
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  fflush(stdout);
+  note_status_printed();
+  end_output();
 }
 
 // The seed as "%d" reads it: leading white space, an optional sign, decimal
@@ -48,16 +72,15 @@ static int scan_seed(const char* text, int* seed) {
 }
 
 int solver_main(int argc, char** argv) {
+  install_signal_endings();
   if (argc < 2) {
-    printf("c usage: %s <instance.cnf> [<seed>]  (seed: a 32-bit decimal "
-           "integer, %d when it is left out)\n",
-           argc > 0 ? argv[0] : "solver", DEFAULT_SEED);
-    fflush(stdout);
+    say_last("c usage: %s <instance.cnf|-> [<seed>]  (seed: a 32-bit decimal "
+             "integer, %d when it is left out)\n",
+             argc > 0 ? argv[0] : "solver", DEFAULT_SEED);
     return 255;
   }
   if (build_instance(argv[1]) == 0) {
-    printf("Invalid filename: %s\n", argv[1]);
-    fflush(stdout);
+    say_last("Invalid filename: %s\n", argv[1]);
     return 255;
   }
   int seed = DEFAULT_SEED;
@@ -71,16 +94,17 @@ int solver_main(int argc, char** argv) {
       shown[k] = b < 32 || b == 127 ? '?' : (char)b;
     }
     shown[k] = 0;
-    printf("c error: the seed '%s%s' is not a 32-bit decimal integer\n", shown,
-           argv[2][k] ? "..." : "");
-    fflush(stdout);
+    say_last("c error: the seed '%s%s' is not a 32-bit decimal integer\n",
+             shown, argv[2][k] ? "..." : "");
     return 255;
   }
   if (first_empty_clause >= 0) {
+    begin_output();
     printf("c clause %d is empty, so the formula has no model\n",
            first_empty_clause);
     fflush(stdout);
-    say("s UNSATISFIABLE");
+    say_status("s UNSATISFIABLE");
+    end_output();
     free_memory();
     return 0;
   }
@@ -94,15 +118,17 @@ int solver_main(int argc, char** argv) {
     local_search(max_flips);
     if (unsat_stack_fill_pointer == 0) {
       if (verify_sol() == 1) {
-        say("s SATISFIABLE");
+        begin_output();  // the model goes out whole with its status line
+        say_status("s SATISFIABLE");
         print_solution();
+        end_output();
         free_memory();
         return 0;
       }
       say("c Sorry, something is wrong.");
     }
   }
-  say("s UNKNOWN");
+  say_status("s UNKNOWN");
   free_memory();
   return 0;
 }

@@ -27,8 +27,10 @@ void unit_propagation() {
     int value = unit.polarity != 0 ? 1 : 0;
     if (fix[v] == 1) {
       if (value != cur_soln[v]) {
+        begin_output();
         printf("c wants to fix a variable twice, forbid.\n");
         fflush(stdout);
+        end_output();
       }
     } else {
       cur_soln[v] = value;

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "solver.h"
+#include "source.h"
 
 char read_error_line[READ_ERROR_MAX];
 
@@ -28,14 +29,13 @@ char buffer[BUFFER_SIZE];
 // The input as a sequence of bytes with a line counter.  get() returns the
 // next byte or -1 at the end of the file.
 struct Input {
-  int fd;
   const char* name;
   const char* pos;
   const char* end;
   long line;
   long refills;
   bool at_eof;
-  int read_errno;  // set when read() fails: the input ends there
+  const char* read_error;  // set when reading fails: the input ends there
   // The last bytes of the previous buffer, so that an error line can show a
   // token that a refill cut in two.
   char tail[64];
@@ -47,12 +47,9 @@ struct Input {
     char saved[64];
     int saved_length = (int)(end - buffer < 64 ? end - buffer : 64);
     memcpy(saved, end - saved_length, saved_length);
-    ssize_t n;
-    do {
-      n = read(fd, buffer, BUFFER_SIZE);
-    } while (n < 0 && errno == EINTR);
+    long n = source_read(buffer, BUFFER_SIZE);
     if (n <= 0) {
-      if (n < 0) read_errno = errno;
+      if (n < 0) read_error = source_error();
       at_eof = true;
       return false;
     }
@@ -514,24 +511,25 @@ void build_occurrence_lists() {
   }
 }
 
-// A failed read() ends the input early; say so rather than blame the file.
+// A failed read ends the input early; say so rather than blame the file.
 int read_failed(const Input& in) {
-  if (in.read_errno) fail(in, in.line, "the file cannot be read: %s",
-                          strerror(in.read_errno));
+  if (in.read_error)
+    fail(in, in.line, "the file cannot be read: %s", in.read_error);
+  source_close();
   return 0;
 }
 
 }  // namespace
 
 int parse_instance(int fd, const char* name) {
+  source_open(fd);
   Input in;
-  in.fd = fd;
   in.name = name;
   in.pos = in.end = buffer;
   in.line = 1;
   in.refills = 0;
   in.at_eof = false;
-  in.read_errno = 0;
+  in.read_error = nullptr;
   in.tail_length = 0;
   in.previous_end = buffer;
   read_error_line[0] = 0;
@@ -545,23 +543,30 @@ int parse_instance(int fd, const char* name) {
   // regular file bounds the records; other inputs start small and grow.
   struct stat st;
   size_t estimate = 1024;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  if (source_is_plain() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size > 0)
     estimate = (size_t)st.st_size / 2;
   estimate += (size_t)num_clauses;
   if (!read_clauses(in, estimate)) return read_failed(in);
+  source_close();
   if (unitclause_queue_end_pointer > 0) copy_clauses_as_read();
   build_occurrence_lists();
   return 1;
 }
 
 int build_instance(const char* filename) {
-  int fd = open(filename, O_RDONLY);
+  // "-" is standard input, which error lines call by that name.
+  bool from_stdin = strcmp(filename, "-") == 0;
+  int fd = from_stdin ? 0 : open(filename, O_RDONLY);
   if (fd < 0) return 0;
-  int ok = parse_instance(fd, filename);
-  close(fd);
+  int ok = parse_instance(fd, from_stdin ? "<stdin>" : filename);
+  if (!from_stdin) close(fd);
   if (!ok) {
+    begin_output();
     printf("%s\n", read_error_line);
     fflush(stdout);
+    note_status_printed();
+    end_output();
     exit(255);
   }
   return 1;

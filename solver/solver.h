@@ -15,6 +15,14 @@ void smooth_clause_weights();
 int pick_var();
 void local_search(int max_flips);
 
+// Endings on a signal.  Output between begin_output() and end_output() is
+// never cut by one; a run whose status line (or error line) is out ends by
+// the signal without a further "s UNKNOWN".
+void install_signal_endings();
+void begin_output();
+void end_output();
+void note_status_printed();
+
 // Reader, preprocessing, neighbours, check and output.
 int build_instance(const char* filename);
 void free_memory();

@@ -57,8 +57,11 @@ int conf_change[MAX_VARS];
 int time_stamp[MAX_VARS];
 
 static void out_of_memory(size_t bytes, const char* what) {
+  begin_output();
   printf("c out of memory: %zu bytes for %s\n", bytes, what);
   fflush(stdout);
+  note_status_printed();
+  end_output();
   exit(255);
 }
 

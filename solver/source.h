@@ -1,0 +1,21 @@
+// The bytes of an instance: a plain file or pipe, or xz, gzip or bzip2 data
+// that is decompressed as it is read.  The format is told by its first bytes,
+// never by the file's name.
+#pragma once
+
+#include <cstddef>
+
+// Starts reading from fd.  The first bytes are read here to tell the
+// format; a failure to read them is reported by the first source_read().
+void source_open(int fd);
+
+// Up to n bytes of the instance into buf: the count, 0 at the end of the
+// data, or -1 when the input cannot be read, with source_error() saying why.
+long source_read(char* buf, size_t n);
+const char* source_error();
+
+// True when the bytes are the file's own, so that its size bounds them.
+bool source_is_plain();
+
+// Releases the decoder.
+void source_close();
