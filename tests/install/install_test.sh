@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses what landed there: the
+# solver on the bundled example, its man page, and a program built outside
+# the project against the installed System header and object file.
+#   install_test.sh BUILD_DIR SOURCE_DIR CXX [LINK_FLAGS...]
+set -euo pipefail
+build=$1 source=$2 cxx=$3
+shift 3
+prefix=$(mktemp -d /tmp/solver_install_XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+out=$("$prefix/bin/solver" "$source/examples/uf50-01.cnf" 1)
+grep -qx 's SATISFIABLE' <<<"$out" || { echo "installed solver: $out"; exit 1; }
+expected=$("$build/bin/solver" "$source/examples/uf50-01.cnf" 1)
+[ "$out" = "$expected" ] || { echo "installed solver prints other output"; exit 1; }
+
+page="$prefix/share/man/man1/solver.1"
+[ -f "$page" ] || { echo "no man page at $page"; exit 1; }
+if command -v man >/dev/null; then
+  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' ||
+    { echo "the man page does not render"; exit 1; }
+fi
+
+if [ -x "$source/scripts/solver-portfolio" ]; then
+  [ -x "$prefix/bin/solver-portfolio" ] || { echo "no solver-portfolio"; exit 1; }
+fi
+
+cat >"$prefix/uses_system.cc" <<'CC'
+#include <cstdio>
+#include "System.h"
+int main() {
+  double used = System::memUsed();
+  std::printf("%s\n", used > 0 && System::memUsedPeak() >= 0 ? "ok" : "bad");
+}
+CC
+"$cxx" -std=c++17 -I"$prefix/include" "$prefix/uses_system.cc" \
+  "$prefix/lib/System/System.o" "$@" -o "$prefix/uses_system"
+[ "$("$prefix/uses_system")" = ok ] || { echo "System program failed"; exit 1; }
+echo "install test passed"
