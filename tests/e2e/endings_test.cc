@@ -61,6 +61,9 @@ Child spawn(const std::vector<std::string>& args,
   if (pipe(fds) != 0) return child;
   child.pid = fork();
   if (child.pid == 0) {
+    // A shell starts background jobs with SIGINT ignored, and the solver
+    // keeps an ignored signal ignored: give it the default dispositions.
+    for (int sig : {SIGINT, SIGTERM, SIGXCPU}) signal(sig, SIG_DFL);
     int in = open(input.c_str(), O_RDONLY);
     dup2(in, STDIN_FILENO);
     dup2(fds[1], STDOUT_FILENO);
@@ -98,11 +101,26 @@ struct Ending {
   int status;  // as waitpid() reports it
 };
 
+// Collects the rest of the output and the status.  A child that is still
+// running after a minute is killed, so that a fault fails the test rather
+// than hanging it.
 Ending finish(Child& child) {
   Ending e;
+  pid_t pid = child.pid;
+  std::thread guard([pid] {
+    for (int i = 0; i < 600; i++) {
+      siginfo_t info = {};
+      if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          info.si_pid != 0)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+  });
   e.out = drain(child.out);
   close(child.out);
-  waitpid(child.pid, &e.status, 0);
+  waitpid(pid, &e.status, 0);
+  guard.join();
   return e;
 }
 
