@@ -1,0 +1,78 @@
+# shellcheck shell=bash
+# Shared by the portfolio tests: sourced with PORTFOLIO, SOLVER_BIN and
+# EXAMPLE set.  Every test works in its own directory, whose unique name is
+# how it finds the processes it left (pgrep -f), and whose inner folder has
+# a space, '$', ';', quotes and braces, which neither a shell nor GNU
+# parallel may read as anything but a name.
+set -u
+command -v parallel >/dev/null || { echo "SKIP: GNU parallel is not installed"; exit 77; }
+
+outer_tmp=${TMPDIR:-/tmp}
+base=$(mktemp -d -p "$outer_tmp")
+w="$base/a b\$x;y'z{}\"q"
+mkdir -p "$w" "$base/tmp"
+export TMPDIR=$base/tmp
+failures=0
+
+cleanup_base() {
+  local p
+  for p in $(pgrep -f "$base"); do kill -KILL "$p" 2>/dev/null; done
+  rm -rf "$base"
+}
+trap cleanup_base EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+cp "$EXAMPLE" "$w/uf 50.cnf"
+printf 'p cnf 1 2\n1 0\n-1 0\n' >"$w/tiny unsat.cnf"
+# Every sign combination over 3 variables: no model, and every try spends
+# all its flips, so a run goes on until it is stopped.
+printf 'p cnf 3 8\n1 2 3 0\n-1 2 3 0\n1 -2 3 0\n1 2 -3 0\n-1 -2 3 0\n-1 2 -3 0\n1 -2 -3 0\n-1 -2 -3 0\n' >"$w/forever.cnf"
+printf 'c no header\n1 2 0\n' >"$w/headerless.cnf"
+
+# make_fake NAME SEED FILE: a solver that runs the real one on FILE (in $w)
+# for SEED, after a pause so that the other runs have started, and on
+# forever.cnf for every other seed.
+make_fake() {
+  cat >"$w/$1" <<FAKE
+#!/bin/sh
+d=\$(dirname "\$0")
+if [ "\$2" = $2 ]; then sleep 0.5; exec '$SOLVER_BIN' "\$d/$3" "\$2"; fi
+exec '$SOLVER_BIN' "\$d/forever.cnf" "\$2"
+FAKE
+  chmod +x "$w/$1"
+}
+
+# No run of ours may be left, nor a temporary file.
+check_left() {
+  local left _
+  # A process that was just killed may take a moment to go.
+  for _ in 1 2 3 4 5; do
+    left=$(pgrep -af "$base") || break
+    sleep 0.1
+  done
+  [ -z "$left" ] || fail "$1: processes left: $left"
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "$1: temporary files left: $(ls -A "$TMPDIR")"
+}
+
+# expect_win LABEL OUTPUT SEED FILE: OUTPUT is the comment naming SEED and
+# then, unchanged, the single run of the solver on FILE with SEED.
+expect_win() {
+  local want
+  want=$(printf 'c portfolio: seed %s\n' "$3"; "$SOLVER_BIN" "$4" "$3")
+  [ "$2" = "$want" ] || fail "$1: output differs from seed $3's single run: $(head -n 3 <<<"$2")"
+}
+
+# expect_error LABEL STATUS OUTPUT [TEXT]: 255 and one line "c error: ...",
+# containing TEXT when it is given.
+expect_error() {
+  [ "$2" -eq 255 ] || fail "$1: status $2, want 255"
+  [ "$(wc -l <<<"$3")" -eq 1 ] && [[ $3 == "c error: "* ]] ||
+    fail "$1: not one 'c error:' line: $3"
+  [ -z "${4:-}" ] || [[ $3 == *"$4"* ]] || fail "$1: message lacks '$4': $3"
+}
+
+finish() {
+  if [ "$failures" -eq 0 ]; then echo "all portfolio checks passed"; exit 0; fi
+  echo "$failures check(s) failed"; exit 1
+}
