@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dimacs_check.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,18 +96,6 @@ Result run(const std::vector<std::string>& args, long long address_space = 0,
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
                                 : 128 + WTERMSIG(wstatus);
   return r;
-}
-
-std::vector<std::string> lines_of(const std::string& out) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t nl = out.find('\n', start);
-    if (nl == std::string::npos) nl = out.size();
-    lines.push_back(out.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return lines;
 }
 
 bool starts_with(const std::string& s, const std::string& prefix) {
@@ -352,7 +342,7 @@ TEST_P(DamagedFile, AnswersAsDecided) {
   TempDir dir;
   std::string path = dir.write(std::string(c.name) + ".cnf", c.make());
   Result r = run({path, "1"});
-  std::vector<std::string> lines = lines_of(r.out);
+  std::vector<std::string> lines = split_lines(r.out);
   ASSERT_FALSE(lines.empty()) << "status " << r.status;
   std::vector<std::string> status = status_lines(lines);
   switch (c.kind) {
@@ -402,7 +392,7 @@ TEST(DamagedFileName, LongPathKeepsTheLineWhole) {
   std::string path = sub + "/damaged.cnf";
   std::ofstream(path) << "p cnf 3 1\nx 0\n";
   Result r = run({path, "1"});
-  std::vector<std::string> lines = lines_of(r.out);
+  std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 1u) << head(r.out);
   EXPECT_TRUE(starts_with(lines[0], "c error: ")) << lines[0];
   const std::string tail = "/damaged.cnf:2: 'x' is not a decimal integer";
@@ -415,7 +405,7 @@ TEST(DamagedFileName, ControlBytesInTheNameStayOnOneLine) {
   TempDir dir;
   std::string path = dir.write("two\nlines.cnf", "p cnf 3 1\nx 0\n");
   Result r = run({path, "1"});
-  std::vector<std::string> lines = lines_of(r.out);
+  std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 1u) << head(r.out);
   EXPECT_EQ(lines[0], "c error: " + dir.path() +
                           "/two?lines.cnf:2: 'x' is not a decimal integer");
@@ -426,7 +416,7 @@ TEST(DamagedFileName, ControlBytesInTheNameStayOnOneLine) {
 TEST(DamagedFileName, DirectoryCannotBeRead) {
   TempDir dir;
   Result r = run({dir.path(), "1"});
-  std::vector<std::string> lines = lines_of(r.out);
+  std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 1u) << head(r.out);
   EXPECT_TRUE(starts_with(lines[0], "c error: " + dir.path() +
                                         ":1: the file cannot be read"))
@@ -453,7 +443,7 @@ TEST(Pipe, ReadsAsFromAFile) {
   for (const auto& c : cases) {
     std::string path = dir.write("piped.cnf", c.content);
     Result r = run({"/dev/stdin", "1"}, 0, path);
-    std::vector<std::string> lines = lines_of(r.out);
+    std::vector<std::string> lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty()) << c.first;
     EXPECT_TRUE(starts_with(lines[0], c.first))
         << "expected: " << c.first << "\ngot:      " << lines[0];
@@ -492,14 +482,14 @@ TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
   }
   ASSERT_GT(base, 0) << "the trivial file did not run under 8 GiB";
   Result r = run({big, "1"}, base + 2 * step);
-  std::vector<std::string> lines = lines_of(r.out);
+  std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 1u) << head(r.out);
   EXPECT_TRUE(starts_with(lines[0], "c out of memory")) << lines[0];
   EXPECT_NE(lines[0].find("the clause lists"), std::string::npos) << lines[0];
   EXPECT_EQ(r.status, 255);
   // With room enough the same file reads up to its missing clauses.
   Result roomy = run({big, "1"}, base + 16 * step);
-  EXPECT_TRUE(starts_with(lines_of(roomy.out).at(0), "c error: " + big + ":2: "))
+  EXPECT_TRUE(starts_with(split_lines(roomy.out).at(0), "c error: " + big + ":2: "))
       << head(roomy.out);
 #endif
 }
@@ -569,7 +559,7 @@ TEST_P(CommandLine, AnswersAsDecided) {
   for (std::string& a : args)
     if (a == "@") a = instance;
   Result r = run(args);
-  std::vector<std::string> lines = lines_of(r.out);
+  std::vector<std::string> lines = split_lines(r.out);
   EXPECT_EQ(r.status, c.status) << head(r.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(starts_with(lines[0], c.first))

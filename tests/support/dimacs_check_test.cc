@@ -67,18 +67,24 @@ TEST(ParseCnf, RefusesMalformedFiles) {
   }
 }
 
-TEST(ReadCnf, ReadsAFileAndNamesAMissingOne) {
+// A new file in /tmp holding text; its path, or "" when it cannot be made.
+std::string temp_file_with(const std::string& text) {
   char path[] = "/tmp/dimacs_check_test_XXXXXX";
   int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const char text[] = "p cnf 2 1\n-1 2 0\n";
-  ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
+  if (fd < 0) return "";
+  bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
   close(fd);
+  return written ? path : "";
+}
+
+TEST(ReadCnf, ReadsAFileAndNamesAMissingOne) {
+  std::string path = temp_file_with("p cnf 2 1\n-1 2 0\n");
+  ASSERT_NE(path, "");
   Cnf cnf;
   std::string error;
   EXPECT_TRUE(read_cnf(path, cnf, error)) << error;
   EXPECT_EQ(cnf.clauses, (std::vector<std::vector<int>>{{-1, 2}}));
-  unlink(path);
+  unlink(path.c_str());
   EXPECT_FALSE(read_cnf(path, cnf, error));
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
@@ -153,13 +159,10 @@ TEST(CheckOutput, RejectsEveryKindOfFault) {
 }
 
 TEST(RunSolver, CollectsOutputAndStatusAndStopsAHungRun) {
-  char path[] = "/tmp/dimacs_check_run_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
   // Run through the shell: the "instance" is the script, the "seed" its $1.
-  const char script[] = "printf 'one\\n%s\\n' \"$1\"; printf 'no newline'; exit 3\n";
-  ASSERT_EQ(write(fd, script, sizeof script - 1), (ssize_t)(sizeof script - 1));
-  close(fd);
+  std::string path = temp_file_with(
+      "printf 'one\\n%s\\n' \"$1\"; printf 'no newline'; exit 3\n");
+  ASSERT_NE(path, "");
   SolverRun run = run_solver(path, "-7", "/bin/sh");
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "one\n-7\nno newline");
@@ -174,7 +177,7 @@ TEST(RunSolver, CollectsOutputAndStatusAndStopsAHungRun) {
 
   run = run_solver(path, "1", "/nonexistent/binary");
   EXPECT_EQ(run.status, 127);
-  unlink(path);
+  unlink(path.c_str());
 }
 
 }  // namespace
