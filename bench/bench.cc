@@ -145,10 +145,11 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
     add("slot_start (neighbors.cc)", var_ints);
     add("slot_fill (neighbors.cc)", var_ints);
   }
-  // select.cc and flip.cc: the candidate positions, the per-flip lists and
-  // the rankings, all kept only while the try ranks its stacks.
+  // The candidate positions: a field of every variable's record (state.h).
+  PER_VAR(index_in_goodvar_stack);
+  // select.cc and flip.cc: the per-flip lists and the rankings, kept only
+  // while the try ranks its stacks.
   if (ranked) {
-    PER_VAR(index_in_goodvar_stack);
     add("touched (flip.cc)", var_ints);
     add("removal (flip.cc)", var_ints);
     for (const Ranking* r : {&good_ranking, &unsat_ranking}) {

@@ -118,9 +118,7 @@ static inline const literal* literals_of(int c) {
 }
 
 static inline void prefetch_clause(int c) {
-  __builtin_prefetch(&sat_count[c]);
-  __builtin_prefetch(&clause_weight[c]);
-  __builtin_prefetch(&sat_var[c]);
+  __builtin_prefetch(&clause_slots[c]);
   if (clause_stride)
     __builtin_prefetch(literals_of(c));
   else
@@ -145,8 +143,9 @@ static void flip_variable(int v) {
   const literal* last = first + var_lit_count[v];
   const int* neighbors = var_neighbor[v];
   if (RANKED) {
-    __builtin_prefetch(neighbors);
-    __builtin_prefetch(neighbors + 16);
+    // The neighbours are the variables of v's clauses: every score and
+    // mark this flip changes lies in their records.
+    for (const int* n = neighbors; *n; n++) __builtin_prefetch(&var_slots[*n]);
     for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD; o++)
       prefetch_clause(o->clause_index);
   }

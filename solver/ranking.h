@@ -42,9 +42,6 @@ struct Ranking {
 extern Ranking good_ranking;   // over goodvar_stack
 extern Ranking unsat_ranking;  // over unsatvar_stack
 
-// Position of each variable in goodvar_stack, kept beside the membership
-// marks while ranking, so that a changed score can find its leaf.
-extern int index_in_goodvar_stack[MAX_VARS];
 
 // Whether this try maintains the rankings, and the stack size from which
 // the selection reads them instead of scanning.

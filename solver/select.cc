@@ -10,7 +10,6 @@
 #include "ranking.h"
 #include "solver.h"
 
-int index_in_goodvar_stack[MAX_VARS];
 bool ranking_on;
 int ranking_scan_limit = 48;
 int ranking_mode = -1;

@@ -6,27 +6,61 @@
 
 #include "store.h"
 
-extern int cur_soln[MAX_VARS];
-extern int clause_weight[MAX_CLAUSES];
-extern int sat_count[MAX_CLAUSES];
-extern int sat_var[MAX_CLAUSES];
-extern int score[MAX_VARS];
+// The per-clause and per-variable parts of the state are kept side by side,
+// one record per clause and per variable: a flip reaches each of its clauses
+// and each variable it updates at a random place, and one cache line then
+// brings everything the step reads there.  Each part is still read and
+// written as an array of its own name (sat_count[c], score[v]) through a
+// view that compiles to a field access.
+struct clause_slot {
+  int sat_count;
+  int sat_var;
+  int clause_weight;
+  int index_in_unsat_stack;
+};
+struct var_slot {
+  int score;
+  int cur_soln;
+  int conf_change;
+  int already_in_goodvar_stack;
+  int unsat_app_count;
+  int time_stamp;
+  int index_in_unsatvar_stack;
+  int index_in_goodvar_stack;  // position in goodvar_stack, kept while ranking
+};
+extern clause_slot clause_slots[MAX_CLAUSES];
+extern var_slot var_slots[MAX_VARS];
+
+template <int clause_slot::*Field>
+struct clause_array {
+  int& operator[](long c) const { return clause_slots[c].*Field; }
+};
+template <int var_slot::*Field>
+struct var_array {
+  int& operator[](long v) const { return var_slots[v].*Field; }
+};
+
+inline constexpr clause_array<&clause_slot::sat_count> sat_count{};
+inline constexpr clause_array<&clause_slot::sat_var> sat_var{};
+inline constexpr clause_array<&clause_slot::clause_weight> clause_weight{};
+inline constexpr clause_array<&clause_slot::index_in_unsat_stack> index_in_unsat_stack{};
+inline constexpr var_array<&var_slot::score> score{};
+inline constexpr var_array<&var_slot::cur_soln> cur_soln{};
+inline constexpr var_array<&var_slot::conf_change> conf_change{};
+inline constexpr var_array<&var_slot::already_in_goodvar_stack> already_in_goodvar_stack{};
+inline constexpr var_array<&var_slot::unsat_app_count> unsat_app_count{};
+inline constexpr var_array<&var_slot::time_stamp> time_stamp{};
+inline constexpr var_array<&var_slot::index_in_unsatvar_stack> index_in_unsatvar_stack{};
+inline constexpr var_array<&var_slot::index_in_goodvar_stack> index_in_goodvar_stack{};
 
 extern int unsat_stack[MAX_CLAUSES];
 extern int unsat_stack_fill_pointer;
-extern int index_in_unsat_stack[MAX_CLAUSES];
 
-extern int unsat_app_count[MAX_VARS];
 extern int unsatvar_stack[MAX_VARS];
 extern int unsatvar_stack_fill_pointer;
-extern int index_in_unsatvar_stack[MAX_VARS];
 
 extern int goodvar_stack[MAX_VARS];
 extern int goodvar_stack_fill_pointer;
-extern int already_in_goodvar_stack[MAX_VARS];
-
-extern int conf_change[MAX_VARS];
-extern int time_stamp[MAX_VARS];
 
 // Clause weighting (weighting.cc).
 extern int threshold;

@@ -38,23 +38,14 @@ size_t clause_block_records;
 size_t var_lit_block_records;
 size_t neighbor_block_entries;
 
-int cur_soln[MAX_VARS];
-int clause_weight[MAX_CLAUSES];
-int sat_count[MAX_CLAUSES];
-int sat_var[MAX_CLAUSES];
-int score[MAX_VARS];
+clause_slot clause_slots[MAX_CLAUSES];
+var_slot var_slots[MAX_VARS];
 int unsat_stack[MAX_CLAUSES];
 int unsat_stack_fill_pointer;
-int index_in_unsat_stack[MAX_CLAUSES];
-int unsat_app_count[MAX_VARS];
 int unsatvar_stack[MAX_VARS];
 int unsatvar_stack_fill_pointer;
-int index_in_unsatvar_stack[MAX_VARS];
 int goodvar_stack[MAX_VARS];
 int goodvar_stack_fill_pointer;
-int already_in_goodvar_stack[MAX_VARS];
-int conf_change[MAX_VARS];
-int time_stamp[MAX_VARS];
 
 static void out_of_memory(size_t bytes, const char* what) {
   begin_output();
@@ -79,13 +70,9 @@ void advise_huge_pages() {
 #define PER_VAR(array) use_huge_pages(array, vars * sizeof(array[0]))
 #define PER_CLAUSE(array) use_huge_pages(array, clauses * sizeof(array[0]))
   PER_VAR(var_lit), PER_VAR(var_lit_count), PER_VAR(var_neighbor);
-  PER_VAR(cur_soln), PER_VAR(score), PER_VAR(unsat_app_count);
-  PER_VAR(unsatvar_stack), PER_VAR(index_in_unsatvar_stack);
-  PER_VAR(goodvar_stack), PER_VAR(already_in_goodvar_stack);
-  PER_VAR(conf_change), PER_VAR(time_stamp), PER_VAR(index_in_goodvar_stack);
+  PER_VAR(var_slots), PER_VAR(unsatvar_stack), PER_VAR(goodvar_stack);
   PER_CLAUSE(clause_lit), PER_CLAUSE(clause_lit_count), PER_CLAUSE(clause_delete);
-  PER_CLAUSE(clause_weight), PER_CLAUSE(sat_count), PER_CLAUSE(sat_var);
-  PER_CLAUSE(unsat_stack), PER_CLAUSE(index_in_unsat_stack);
+  PER_CLAUSE(clause_slots), PER_CLAUSE(unsat_stack);
 #undef PER_VAR
 #undef PER_CLAUSE
 }
@@ -133,20 +120,11 @@ void reset_solver() {
   zero(var_neighbor, vars);
   zero(unitclause_queue, units);
 
-  zero(cur_soln, vars);
-  zero(clause_weight, clauses);
-  zero(sat_count, clauses);
-  zero(sat_var, clauses);
-  zero(score, vars);
+  zero(clause_slots, clauses);
+  zero(var_slots, vars);
   zero(unsat_stack, clauses);
-  zero(index_in_unsat_stack, clauses);
-  zero(unsat_app_count, vars);
   zero(unsatvar_stack, vars);
-  zero(index_in_unsatvar_stack, vars);
   zero(goodvar_stack, vars);
-  zero(already_in_goodvar_stack, vars);
-  zero(conf_change, vars);
-  zero(time_stamp, vars);
 
   num_vars = num_clauses = 0;
   ratio = 0;

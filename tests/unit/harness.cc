@@ -61,8 +61,9 @@ std::string mismatch(const char* what, int index, T want, T got) {
 }
 
 // A stack with a position array: every entry once, positions recorded.
+template <typename Index>
 std::string check_positioned_stack(const char* name, const int* stack,
-                                   int fill, const int* index,
+                                   int fill, const Index& index,
                                    const std::vector<char>& should,
                                    int universe) {
   std::vector<char> seen(universe, 0);

@@ -12,6 +12,14 @@ namespace {
 
 using V = std::vector<int>;
 
+// Entries [from, to) of a state array.
+template <typename Array>
+V range(const Array& array, int from, int to) {
+  V v;
+  for (int i = from; i < to; i++) v.push_back(array[i]);
+  return v;
+}
+
 // Clauses 0 = (x1 v x2), 1 = (-x1 v x3), 2 = (-x2 v -x3) with x1 = 0,
 // x2 = 0, x3 = 1.
 void worked_case() {
@@ -23,16 +31,16 @@ void worked_case() {
 
 TEST(Init, WorkedCase) {
   worked_case();
-  EXPECT_EQ(V(cur_soln + 1, cur_soln + 4), (V{0, 0, 1}));
-  EXPECT_EQ(V(sat_count, sat_count + 3), (V{0, 2, 1}));
+  EXPECT_EQ(range(cur_soln, 1, 4), (V{0, 0, 1}));
+  EXPECT_EQ(range(sat_count, 0, 3), (V{0, 2, 1}));
   EXPECT_EQ(sat_var[1], 3);
   EXPECT_EQ(sat_var[2], 2);
   EXPECT_EQ(stack_of(unsat_stack, unsat_stack_fill_pointer), (V{0}));
   EXPECT_EQ(stack_of(unsatvar_stack, unsatvar_stack_fill_pointer), (V{1, 2}));
-  EXPECT_EQ(V(unsat_app_count + 1, unsat_app_count + 4), (V{1, 1, 0}));
-  EXPECT_EQ(V(score + 1, score + 4), (V{1, 0, 0}));
+  EXPECT_EQ(range(unsat_app_count, 1, 4), (V{1, 1, 0}));
+  EXPECT_EQ(range(score, 1, 4), (V{1, 0, 0}));
   EXPECT_EQ(stack_of(goodvar_stack, goodvar_stack_fill_pointer), (V{1}));
-  EXPECT_EQ(V(already_in_goodvar_stack + 1, already_in_goodvar_stack + 4),
+  EXPECT_EQ(range(already_in_goodvar_stack, 1, 4),
             (V{1, 0, 0}));
   EXPECT_EQ(check_invariants(), "");
 }
@@ -40,14 +48,14 @@ TEST(Init, WorkedCase) {
 TEST(Flip, WorkedCase) {
   worked_case();
   flip(1);
-  EXPECT_EQ(V(sat_count, sat_count + 3), (V{1, 1, 1}));
+  EXPECT_EQ(range(sat_count, 0, 3), (V{1, 1, 1}));
   EXPECT_EQ(sat_var[0], 1);
   EXPECT_EQ(sat_var[1], 3);
   EXPECT_EQ(unsat_stack_fill_pointer, 0);
   EXPECT_EQ(unsatvar_stack_fill_pointer, 0);
-  EXPECT_EQ(V(score + 1, score + 4), (V{-1, -1, -1}));
+  EXPECT_EQ(range(score, 1, 4), (V{-1, -1, -1}));
   EXPECT_EQ(goodvar_stack_fill_pointer, 0);
-  EXPECT_EQ(V(conf_change + 1, conf_change + 4), (V{0, 1, 1}));
+  EXPECT_EQ(range(conf_change, 1, 4), (V{0, 1, 1}));
   EXPECT_EQ(check_invariants(), "");
 }
 
@@ -98,7 +106,7 @@ TEST(Flip, CleanUpRemovesFromTheTop) {
   stacks_changed_by_hand();
   flip(5);
   EXPECT_EQ(stack_of(goodvar_stack, goodvar_stack_fill_pointer), (V{a, c}));
-  EXPECT_EQ(V(already_in_goodvar_stack + 1, already_in_goodvar_stack + 7),
+  EXPECT_EQ(range(already_in_goodvar_stack, 1, 7),
             (V{1, 0, 1, 0, 0, 0}));
   EXPECT_EQ(conf_change[6], 1);  // set although its score 0 keeps it out
 }
@@ -132,12 +140,12 @@ TEST(Flip, TwiceRestoresCountsAndScores) {
   prepare("p cnf 5 5\n1 2 -3 0\n-1 3 4 0\n2 -4 5 0\n-2 -5 1 0\n3 -5 0\n", 1);
   srandom(3);
   init();
-  V counts(sat_count, sat_count + 5), scores(score + 1, score + 6);
+  V counts = range(sat_count, 0, 5), scores = range(score, 1, 6);
   flip(2);
   EXPECT_EQ(check_invariants(), "");
   flip(2);
-  EXPECT_EQ(V(sat_count, sat_count + 5), counts);
-  EXPECT_EQ(V(score + 1, score + 6), scores);
+  EXPECT_EQ(range(sat_count, 0, 5), counts);
+  EXPECT_EQ(range(score, 1, 6), scores);
   EXPECT_EQ(check_invariants(), "");
 }
 
@@ -232,13 +240,13 @@ TEST(Weighting, UpdateRaisesUnsatisfiedAndTracksTheAverage) {
   score[1] = -1;  // becomes 0: stays out
   stacks_changed_by_hand();
   update_clause_weights();
-  EXPECT_EQ(V(clause_weight, clause_weight + 4), (V{2, 2, 1, 1}));
+  EXPECT_EQ(range(clause_weight, 0, 4), (V{2, 2, 1, 1}));
   EXPECT_EQ(delta_total_weight, 3);
   EXPECT_EQ(ave_weight, 300);
   EXPECT_EQ(stack_of(goodvar_stack, goodvar_stack_fill_pointer), (V{2, 4}));
   update_clause_weights();  // 3 + 2 reaches 4: one rise, 301 smooths
   EXPECT_EQ(delta_total_weight, 1);
-  EXPECT_EQ(V(clause_weight, clause_weight + 4), (V{1, 1, 1, 1}));
+  EXPECT_EQ(range(clause_weight, 0, 4), (V{1, 1, 1, 1}));
   EXPECT_EQ(ave_weight, 1);
 }
 
