@@ -12,14 +12,24 @@ void init() {
   unsatvar_stack_fill_pointer = 0;
 
   for (int v = 1; v <= num_vars; v++) {
-    if (fix[v] == 1) continue;
+    if (fix[v] == 1) {
+      score[v] = -100000;
+      continue;
+    }
     int r = rand();
     time_stamp[v] = 0;
     conf_change[v] = 1;
     unsat_app_count[v] = 0;
+    score[v] = 0;
     cur_soln[v] = r & 1;
   }
 
+  // One pass over the clauses gives the counts, the stacks and the scores:
+  // an unsatisfied clause adds its weight 1 to each of its literals'
+  // variables, a clause with one true literal takes 1 from that literal's
+  // variable.  A score is a sum, so clause order gives the same numbers as
+  // summing each variable's occurrences.  No live clause holds a fixed
+  // variable.
   const literal* clauses_end = clause_block + clause_block_records;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
@@ -36,39 +46,20 @@ void init() {
       }
     }
     sat_count[c] = count;
-    if (count == 0) {
+    if (count == 1) {
+      score[sat_var[c]]--;
+    } else if (count == 0) {
       index_in_unsat_stack[c] = unsat_stack_fill_pointer;
       unsat_stack[unsat_stack_fill_pointer++] = c;
       for (const literal* l = lits; l->var_index != 0; l++) {
         int v = l->var_index;
+        score[v]++;
         if (++unsat_app_count[v] == 1) {
           index_in_unsatvar_stack[v] = unsatvar_stack_fill_pointer;
           unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
         }
       }
     }
-  }
-
-  const literal* occurrences_end = var_lit_block + var_lit_block_records;
-  for (int v = 1; v <= num_vars; v++) {
-    if (fix[v] == 1) {
-      score[v] = -100000;
-      continue;
-    }
-    int s = 0;
-    const literal* occ = var_lit[v];
-    for (int k = 0, n = var_lit_count[v]; k < n; k++) {
-      int c = occ[k].clause_index;
-      // The lists lie one after the other: ask for the counts of the
-      // clauses a few records ahead, whichever variable they belong to.
-      if (occ + k + 16 < occurrences_end)
-        __builtin_prefetch(&sat_count[occ[k + 16].clause_index > 0 ? occ[k + 16].clause_index : 0]);
-      if (sat_count[c] == 0)
-        s++;
-      else if (sat_count[c] == 1 && occ[k].polarity == cur_soln[v])
-        s--;
-    }
-    score[v] = s;
   }
 
   goodvar_stack_fill_pointer = 0;
