@@ -77,15 +77,24 @@ void advise_huge_pages() {
 #undef PER_CLAUSE
 }
 
+// The list blocks are read at random places too.  A large block comes
+// straight from the kernel, untouched, so advising it before it is filled
+// gives it huge pages from the first write on.
+static void advise_block(void* p, size_t bytes) {
+  if (bytes >= 4 * HUGE_PAGE) use_huge_pages(p, bytes);
+}
+
 void* checked_alloc(size_t bytes, const char* what) {
   void* p = malloc(bytes);
   if (!p) out_of_memory(bytes, what);
+  advise_block(p, bytes);
   return p;
 }
 
 void* checked_realloc(void* old, size_t bytes, const char* what) {
   void* p = realloc(old, bytes);
   if (!p) out_of_memory(bytes, what);
+  advise_block(p, bytes);
   return p;
 }
 
