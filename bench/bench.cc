@@ -103,7 +103,9 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
   PER_VAR(var_lit);
   PER_VAR(var_lit_count);
   PER_VAR(fix);
-  PER_VAR(var_neighbor);
+  // No lists at all when the flip walks the clauses for the neighbours.
+  const bool lists = neighbor_block != nullptr;
+  if (lists) PER_VAR(var_neighbor);
   PER_VAR(cur_soln);
   PER_VAR(score);
   PER_VAR(unsat_app_count);
@@ -139,9 +141,9 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
   // neighbors.cc: temp_neighbor only when the lists are built variable by
   // variable; neighbor_flag in both ways; the two slot arrays only when the
   // lists are built from slots.
-  if (by_variable) add("temp_neighbor (neighbors.cc)", var_ints);
-  add("neighbor_flag (neighbors.cc)", var_ints);
-  if (!by_variable) {
+  if (lists && by_variable) add("temp_neighbor (neighbors.cc)", var_ints);
+  if (lists) add("neighbor_flag (neighbors.cc)", var_ints);
+  if (lists && !by_variable) {
     add("slot_start (neighbors.cc)", var_ints);
     add("slot_fill (neighbors.cc)", var_ints);
   }

@@ -125,7 +125,23 @@ static inline void prefetch_clause(int c) {
     __builtin_prefetch(&clause_lit[c]);
 }
 
+// The neighbour pass over v's clauses: every variable of them but v, with
+// repeats.  The first meeting of each comes in the order of its list, and a
+// repeat changes nothing: the mark is set already, and the variable was
+// pushed or its score, which the pass does not change, keeps it out.
 template <bool RANKED>
+static void walk_neighbors(int v, const literal* first) {
+  for (const literal* occ = first; occ->clause_index >= 0; occ++) {
+    for (const literal* l = literals_of(occ->clause_index); l->var_index != 0; l++) {
+      int u = l->var_index;
+      if (u == v) continue;
+      conf_change[u] = 1;
+      if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
+    }
+  }
+}
+
+template <bool RANKED, bool WALK>
 static void flip_variable(int v) {
   int value = 1 - cur_soln[v];
   cur_soln[v] = value;
@@ -141,11 +157,12 @@ static void flip_variable(int v) {
   // their literals once the pointer has arrived.
   const literal* first = var_lit[v];
   const literal* last = first + var_lit_count[v];
-  const int* neighbors = var_neighbor[v];
+  const int* neighbors = WALK ? nullptr : var_neighbor[v];
   if (RANKED) {
     // The neighbours are the variables of v's clauses: every score and
     // mark this flip changes lies in their records.
-    for (const int* n = neighbors; *n; n++) __builtin_prefetch(&var_slots[*n]);
+    if (!WALK)
+      for (const int* n = neighbors; *n; n++) __builtin_prefetch(&var_slots[*n]);
     for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD; o++)
       prefetch_clause(o->clause_index);
   }
@@ -155,8 +172,12 @@ static void flip_variable(int v) {
       if (occ + PREFETCH_AHEAD < last) prefetch_clause(occ[PREFETCH_AHEAD].clause_index);
       if (!clause_stride && occ + PREFETCH_AHEAD / 2 < last)
         __builtin_prefetch(clause_lit[occ[PREFETCH_AHEAD / 2].clause_index]);
+      if (WALK && occ + PREFETCH_AHEAD / 2 < last)
+        for (const literal* l = literals_of(occ[PREFETCH_AHEAD / 2].clause_index);
+             l->var_index != 0; l++)
+          __builtin_prefetch(&var_slots[l->var_index]);
     }
-    const literal* lits = RANKED ? literals_of(c) : clause_lit[c];
+    const literal* lits = RANKED || WALK ? literals_of(c) : clause_lit[c];
     int w = clause_weight[c];
     if (occ->polarity == value) {
       int count = ++sat_count[c];
@@ -215,10 +236,14 @@ static void flip_variable(int v) {
     good_stack_unchecked = false;
   }
 
-  for (const int* n = neighbors; *n; n++) {
-    int u = *n;
-    conf_change[u] = 1;
-    if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
+  if (WALK) {
+    walk_neighbors<RANKED>(v, first);
+  } else {
+    for (const int* n = neighbors; *n; n++) {
+      int u = *n;
+      conf_change[u] = 1;
+      if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
+    }
   }
 
   if (RANKED) {
@@ -235,10 +260,17 @@ static void flip_variable(int v) {
 }
 
 void flip(int v) {
-  if (ranking_on)
-    flip_variable<true>(v);
-  else
-    flip_variable<false>(v);
+  if (neighbor_walk) {
+    if (ranking_on)
+      flip_variable<true, true>(v);
+    else
+      flip_variable<false, true>(v);
+  } else {
+    if (ranking_on)
+      flip_variable<true, false>(v);
+    else
+      flip_variable<false, false>(v);
+  }
 }
 
 // A push onto goodvar_stack from outside the flip (the weight update).

@@ -10,9 +10,18 @@
 // variable's neighbours in the order of first meeting, with repeats, which
 // a pass per slot drops.  A formula with long clauses would need slots far
 // larger than the lists, and is built variable by variable instead.
+//
+// A large formula of short clauses gets no lists at all: there the lists
+// took a sixth of the memory and a third of the start-up, and the flip,
+// having just read the flipped variable's clauses, meets the neighbours in
+// list order by walking them again (flip.cc).
 #include <cstdlib>
 
 #include "solver.h"
+
+int neighbor_walk_mode = -1;
+size_t neighbor_walk_min = (size_t)4 << 20;
+bool neighbor_walk;
 
 int temp_neighbor[MAX_VARS];
 int temp_neighbor_count;
@@ -91,6 +100,14 @@ void build_neighbor_relation() {
     if (clause_delete[c] == 1) continue;
     literals += (size_t)clause_lit_count[c];
     if (clause_lit_count[c] > longest) longest = clause_lit_count[c];
+  }
+  neighbor_walk = neighbor_walk_mode < 0
+                      ? literals >= neighbor_walk_min && longest <= NEIGHBOR_WALK_LONGEST
+                      : neighbor_walk_mode == 1;
+  if (neighbor_walk) {
+    neighbor_block = nullptr;
+    neighbor_block_entries = 0;
+    return;
   }
   size_t total = (size_t)(longest > 1 ? longest - 1 : 0) * literals + num_vars + 1;
   if (longest > 5 || total > 0xffffffffu) {

@@ -45,6 +45,21 @@ std::vector<int> stack_of(const int* stack, int fill) {
   return std::vector<int>(stack, stack + fill);
 }
 
+std::vector<int> reference_neighbors(int v) {
+  std::vector<char> met(num_vars + 1, 0);
+  std::vector<int> out;
+  met[v] = 1;
+  for (int k = 0; k < var_lit_count[v]; k++) {
+    int c = var_lit[v][k].clause_index;
+    if (clause_delete[c] == 1) continue;
+    for (int j = 0; j < clause_lit_count[c]; j++) {
+      int u = clause_lit[c][j].var_index;
+      if (!met[u]) met[u] = 1, out.push_back(u);
+    }
+  }
+  return out;
+}
+
 namespace {
 
 bool live(int c) { return clause_delete[c] != 1; }

@@ -33,6 +33,10 @@ unsigned seed_for_values(const std::vector<int>& values);
 
 std::vector<int> stack_of(const int* stack, int fill);
 
+// v's neighbours as a walk along its occurrence list meets them, first
+// meetings only, taken from the clauses themselves.
+std::vector<int> reference_neighbors(int v);
+
 // Runs f with standard output sent to a temporary file and returns what it
 // wrote.
 std::string capture_stdout(void (*f)());

@@ -49,9 +49,19 @@ std::vector<int> reference_candidates(std::vector<int> stack, int v) {
     }
   }
   for (int u : stack) in[u] = 1;
-  for (const int* n = var_neighbor[v]; *n; n++)
-    if (score[*n] > 0 && !in[*n]) stack.push_back(*n), in[*n] = 1;
+  for (int u : reference_neighbors(v))
+    if (score[u] > 0 && !in[u]) stack.push_back(u), in[u] = 1;
   return stack;
+}
+
+// The configuration marks after the flip of v: v's cleared, its
+// neighbours' set, every other one as it was.
+std::vector<int> reference_marks(int v) {
+  std::vector<int> marks(num_vars + 1);
+  for (int u = 0; u <= num_vars; u++) marks[u] = conf_change[u];
+  marks[v] = 0;
+  for (int u : reference_neighbors(v)) marks[u] = 1;
+  return marks;
 }
 
 struct Totals {
@@ -102,8 +112,13 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
       if (v < 1 || v > num_vars || fix[v] == 1)
         return where.str() + "picked " + std::to_string(v);
       std::vector<int> before = stack_of(goodvar_stack, goodvar_stack_fill_pointer);
+      std::vector<int> want_marks = reference_marks(v);
       flip(v);
       std::vector<int> want = reference_candidates(before, v);
+      for (int u = 1; u <= num_vars; u++)
+        if (conf_change[u] != want_marks[u])
+          return where.str() + "conf_change of " + std::to_string(u) + " is " +
+                 std::to_string(conf_change[u]);
       time_stamp[v] = step;
       totals.flips++;
       s = full ? check_invariants() : "";
@@ -132,6 +147,7 @@ struct Mode {
   const char* name;
   int ranking, scan_limit;
   RankingSwitch bounds;
+  int neighbor_walk = -1;
 };
 
 const RankingSwitch kDefaultSwitch = ranking_switch;
@@ -145,11 +161,13 @@ class Invariants : public ::testing::TestWithParam<Mode> {
     ranking_mode = GetParam().ranking;
     ranking_scan_limit = GetParam().scan_limit;
     ranking_switch = GetParam().bounds;
+    neighbor_walk_mode = GetParam().neighbor_walk;
   }
   void TearDown() override {
     ranking_mode = -1;
     ranking_scan_limit = 48;
     ranking_switch = kDefaultSwitch;
+    neighbor_walk_mode = -1;
   }
 };
 
@@ -158,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, Invariants,
                                            Mode{"default", -1, 48, kDefaultSwitch},
                                            Mode{"ranked", 1, 0, kDefaultSwitch},
                                            Mode{"ranked_above_4", 1, 4, kDefaultSwitch},
-                                           Mode{"switching", -1, 2, kFlapping}),
+                                           Mode{"switching", -1, 2, kFlapping},
+                                           Mode{"ranked_walk", 1, 0, kDefaultSwitch, 1},
+                                           Mode{"switching_walk", -1, 2, kFlapping, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Scales the work: INVARIANT_SCALE=20 checks about twenty times more flips.

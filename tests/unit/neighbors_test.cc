@@ -44,22 +44,6 @@ TEST(Neighbors, DeletedClausesAndFixedVariables) {
 
 namespace {
 
-// The lists as a walk along each variable's occurrence list finds them.
-std::vector<int> reference_list(int v) {
-  std::vector<char> listed(num_vars + 1, 0);
-  std::vector<int> out;
-  listed[v] = 1;
-  for (int k = 0; k < var_lit_count[v]; k++) {
-    int c = var_lit[v][k].clause_index;
-    if (clause_delete[c] == 1) continue;
-    for (int j = 0; j < clause_lit_count[c]; j++) {
-      int u = clause_lit[c][j].var_index;
-      if (!listed[u]) listed[u] = 1, out.push_back(u);
-    }
-  }
-  return out;
-}
-
 TEST(Neighbors, SameAsTheWalkAlongEachOccurrenceList) {
   // Short clauses take the clause-order build, a long one the walk; both
   // with repeated variables, tautologies and propagated units.
@@ -75,9 +59,41 @@ TEST(Neighbors, SameAsTheWalkAlongEachOccurrenceList) {
         EXPECT_EQ(var_neighbor[v], nullptr);
         continue;
       }
-      EXPECT_EQ(list_of(v), reference_list(v)) << "variable " << v;
+      EXPECT_EQ(list_of(v), reference_neighbors(v)) << "variable " << v;
     }
   }
+}
+
+// A large formula of short clauses gets no lists: the flip walks the
+// clauses instead.  A clause longer than the bound, or a formula below the
+// size, keeps them.
+TEST(Neighbors, WalkInsteadOfListsOnLargeShortClauseFormulas) {
+  const size_t saved = neighbor_walk_min;
+  neighbor_walk_min = 8;
+  struct Case {
+    const char* text;
+    int mode;
+    bool walk;
+  } cases[] = {
+      {"p cnf 5 3\n1 2 -3 0\n-1 4 2 0\n5 1 0\n", -1, true},
+      {"p cnf 5 2\n1 2 -3 4 5 0\n-1 4 2 0\n", -1, false},   // a clause of 5
+      {"p cnf 3 2\n1 2 0\n-1 3 0\n", -1, false},            // 4 literals < 8
+      {"p cnf 3 2\n1 2 0\n-1 3 0\n", 1, true},
+      {"p cnf 5 3\n1 2 -3 0\n-1 4 2 0\n5 1 0\n", 0, false},
+  };
+  for (const Case& c : cases) {
+    neighbor_walk_mode = c.mode;
+    prepare(c.text, 1);
+    EXPECT_EQ(neighbor_walk, c.walk) << c.text;
+    if (c.walk) {
+      EXPECT_EQ(neighbor_block, nullptr);
+      for (int v = 1; v <= num_vars; v++) EXPECT_EQ(var_neighbor[v], nullptr);
+    } else {
+      for (int v = 1; v <= num_vars; v++) EXPECT_EQ(list_of(v), reference_neighbors(v));
+    }
+  }
+  neighbor_walk_mode = -1;
+  neighbor_walk_min = saved;
 }
 
 }  // namespace
