@@ -117,12 +117,16 @@ static inline const literal* literals_of(int c) {
   return clause_stride ? clause_block + (size_t)c * clause_stride : clause_lit[c];
 }
 
+// A clause's records may straddle two cache lines: ask for both ends.
 static inline void prefetch_clause(int c) {
   __builtin_prefetch(&clause_slots[c]);
-  if (clause_stride)
-    __builtin_prefetch(literals_of(c));
-  else
+  if (clause_stride) {
+    const literal* lits = literals_of(c);
+    __builtin_prefetch(lits);
+    __builtin_prefetch(lits + clause_stride - 1);
+  } else {
     __builtin_prefetch(&clause_lit[c]);
+  }
 }
 
 // The neighbour pass over v's clauses: every variable of them but v, with
