@@ -1,15 +1,18 @@
 // bench_run FILE SEED FLIPS
 //
-// Reads and builds one instance in-process, runs one try of at most FLIPS
-// flips with the given seed, and prints one line of key=value figures:
+// Reads and builds one instance in-process, runs tries with the given seed
+// until FLIPS flips are made (a try that finds a model is followed by a
+// fresh one), and prints one line of key=value figures:
 //
 //   read_build_s  build_instance + preprocess + neighbour lists, in seconds
 //   init_s        set_clause_weighting + init of the try
-//   flips         flips the try made (fewer than FLIPS when it solved)
+//   flips         flips made: FLIPS, or fewer when the first try solved
+//                 and the following one did not within the rest
+//   tries         tries made: after a model, fresh tries use up the budget
 //   search_s      time spent in local_search
 //   flips_per_s   flips / search_s (the flip loop alone, init not included)
-//   solved        1 when the try ended with every clause satisfied and the
-//                 solver's own check agreed
+//   solved        1 when the first try ended with every clause satisfied and
+//                 the solver's own check agreed
 //   model_bytes   the bytes the data model needs for this instance (below)
 //   base_rss_mb   resident size at the start of main, before anything is read
 //   peak_mb       System::memUsedPeak() at the end (peak virtual size)
@@ -207,8 +210,23 @@ int main(int argc, char** argv) {
   double t2 = now();
   local_search(flips);
   double t3 = now();
-  int made = step;
+  long long made = step;
   bool solved = unsat_stack_fill_pointer == 0 && verify_sol() == 1;
+  // An easy file is solved long before the budget, and a rate over a few
+  // hundred flips says more about the caches than about the flip.  Further
+  // tries, each from a fresh assignment as the solver would start one, use
+  // up the rest; only their time in local_search counts.
+  double search_s = t3 - t2;
+  int tries_made = 1;
+  while (solved && made < flips && unsat_stack_fill_pointer == 0) {
+    set_clause_weighting();
+    init();
+    double t = now();
+    local_search((int)(flips - made));
+    search_s += now() - t;
+    made += step;
+    tries_made++;
+  }
 
   // How the neighbour lists were built, for the arrays it touches: long
   // clauses, or slots too large for 32-bit offsets, take the way variable
@@ -230,11 +248,10 @@ int main(int argc, char** argv) {
 
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
-  double search_s = t3 - t2;
-  printf("vars=%d clauses=%d read_build_s=%.3f init_s=%.3f flips=%d "
+  printf("vars=%d clauses=%d read_build_s=%.3f init_s=%.3f flips=%lld tries=%d "
          "search_s=%.3f flips_per_s=%.0f solved=%d model_bytes=%.0f "
          "base_rss_mb=%.1f peak_mb=%.0f maxrss_mb=%.1f\n",
-         num_vars, num_clauses, t1 - t0, t2 - t1, made, search_s,
+         num_vars, num_clauses, t1 - t0, t2 - t1, made, tries_made, search_s,
          search_s > 0 ? made / search_s : 0.0, solved ? 1 : 0, model, base_rss,
          System::memUsedPeak(), ru.ru_maxrss / 1024.0);
   if (getenv("BENCH_MODEL_PARTS"))
