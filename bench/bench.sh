@@ -98,8 +98,8 @@ field() {  # KEY LINE
 }
 
 echo "solver: $solver"
-echo "bench_run: $bench_run (one try, seed 1, $flips flips or until solved;"
-echo "  real files: $flips_real flips or until solved, median rate of $reps runs)"
+echo "bench_run: $bench_run (seed 1, $flips flips, fresh tries after a model;"
+echo "  real files: $flips_real flips, median rate of $reps runs)"
 printf '%-40s %8s %9s %7s %10s %6s %9s %7s %8s %8s %8s %8s %7s\n' \
   instance vars clauses read_s flips/s solved model_s peak_MB rss_MB \
   model_MB base_MB solv_MB rss/mod
