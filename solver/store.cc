@@ -141,6 +141,7 @@ void reset_solver() {
   unitclause_queue_beg_pointer = unitclause_queue_end_pointer = 0;
   first_empty_clause = -1;
   clause_stride = 0;
+  neighbor_walk = false;
   unsat_stack_fill_pointer = unsatvar_stack_fill_pointer = 0;
   goodvar_stack_fill_pointer = 0;
 
