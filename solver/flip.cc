@@ -129,6 +129,14 @@ static inline void prefetch_clause(int c) {
   }
 }
 
+// A neighbour of the flipped variable: its configuration changed, and with
+// a positive score it becomes a candidate.
+template <bool RANKED>
+static inline void meet_neighbor(int u) {
+  conf_change[u] = 1;
+  if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
+}
+
 // The neighbour pass over v's clauses: every variable of them but v, with
 // repeats.  The first meeting of each comes in the order of its list, and a
 // repeat changes nothing: the mark is set already, and the variable was
@@ -136,12 +144,8 @@ static inline void prefetch_clause(int c) {
 template <bool RANKED>
 static void walk_neighbors(int v, const literal* first) {
   for (const literal* occ = first; occ->clause_index >= 0; occ++) {
-    for (const literal* l = literals_of(occ->clause_index); l->var_index != 0; l++) {
-      int u = l->var_index;
-      if (u == v) continue;
-      conf_change[u] = 1;
-      if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
-    }
+    for (const literal* l = literals_of(occ->clause_index); l->var_index != 0; l++)
+      if ((int)l->var_index != v) meet_neighbor<RANKED>(l->var_index);
   }
 }
 
@@ -243,11 +247,7 @@ static void flip_variable(int v) {
   if (WALK) {
     walk_neighbors<RANKED>(v, first);
   } else {
-    for (const int* n = neighbors; *n; n++) {
-      int u = *n;
-      conf_change[u] = 1;
-      if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
-    }
+    for (const int* n = neighbors; *n; n++) meet_neighbor<RANKED>(*n);
   }
 
   if (RANKED) {

@@ -31,14 +31,15 @@ struct var_slot {
 extern clause_slot clause_slots[MAX_CLAUSES];
 extern var_slot var_slots[MAX_VARS];
 
+// Field of the records at Records, read and written like an int array.
+template <auto* Records, auto Field>
+struct field_array {
+  int& operator[](long i) const { return Records[i].*Field; }
+};
 template <int clause_slot::*Field>
-struct clause_array {
-  int& operator[](long c) const { return clause_slots[c].*Field; }
-};
+using clause_array = field_array<clause_slots, Field>;
 template <int var_slot::*Field>
-struct var_array {
-  int& operator[](long v) const { return var_slots[v].*Field; }
-};
+using var_array = field_array<var_slots, Field>;
 
 inline constexpr clause_array<&clause_slot::sat_count> sat_count{};
 inline constexpr clause_array<&clause_slot::sat_var> sat_var{};
