@@ -149,8 +149,11 @@ static void walk_neighbors(int v, const literal* first) {
   }
 }
 
+// Each variant is a function of its own.  Inlined together into flip(),
+// the plain loop of small instances shared one register allocation with the
+// ranked loops and lost 5-10% of its speed.
 template <bool RANKED, bool WALK>
-static void flip_variable(int v) {
+__attribute__((noinline)) static void flip_variable(int v) {
   int value = 1 - cur_soln[v];
   cur_soln[v] = value;
   int old_score = score[v];
@@ -191,13 +194,11 @@ static void flip_variable(int v) {
       int count = ++sat_count[c];
       if (count == 1) {
         sat_var[c] = v;
-        for (const literal* l = lits; l->var_index != 0; l++) {
-          score[l->var_index] -= w;
-          if (RANKED) touch(l->var_index);
-        }
         remove_unsat_clause(c);
         for (const literal* l = lits; l->var_index != 0; l++) {
           int u = l->var_index;
+          score[u] -= w;
+          if (RANKED) touch(u);
           if (--unsat_app_count[u] == 0) remove_unsat_var<RANKED>(u);
         }
       } else if (count == 2) {
@@ -216,13 +217,11 @@ static void flip_variable(int v) {
           }
         }
       } else if (count == 0) {
-        for (const literal* l = lits; l->var_index != 0; l++) {
-          score[l->var_index] += w;
-          if (RANKED) touch(l->var_index);
-        }
         push_unsat_clause(c);
         for (const literal* l = lits; l->var_index != 0; l++) {
           int u = l->var_index;
+          score[u] += w;
+          if (RANKED) touch(u);
           if (++unsat_app_count[u] == 1) push_unsat_var<RANKED>(u);
         }
       }

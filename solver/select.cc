@@ -190,15 +190,10 @@ static inline void note_last_flip() {
   if (unsat_app_count[v] > 0) mark_dirty(unsat_ranking, index_in_unsatvar_stack[v]);
 }
 
-int pick_var() {
-  if (ranking_allowed && ranking_mode < 0) adapt_ranking();
-  if (ranking_on) note_last_flip();
-
+// The selection by scans: the greedy stage, then the aspiration stage.
+// Returns 0 when neither has a variable to offer.
+static inline int scan_pick() {
   if (goodvar_stack_fill_pointer > 0) {
-    if (ranking_on && goodvar_stack_fill_pointer > ranking_scan_limit) {
-      refresh(good_ranking);
-      return goodvar_stack[good_ranking.node[0].position];
-    }
     int best = goodvar_stack[0];
     for (int i = 1; i < goodvar_stack_fill_pointer; i++) {
       int u = goodvar_stack[i];
@@ -206,29 +201,20 @@ int pick_var() {
     }
     return best;
   }
-
-  if (unsatvar_stack_fill_pointer > 0) {
-    if (ranking_on && unsatvar_stack_fill_pointer > ranking_scan_limit) {
-      // The best entry qualifies, or none does.
-      refresh(unsat_ranking);
-      int best = unsatvar_stack[unsat_ranking.node[0].position];
-      if (score[best] > ave_weight) return best;
-    } else {
-      int i = 0;
-      while (i < unsatvar_stack_fill_pointer &&
-             score[unsatvar_stack[i]] <= ave_weight)
-        i++;
-      if (i < unsatvar_stack_fill_pointer) {
-        int best = unsatvar_stack[i];
-        for (i++; i < unsatvar_stack_fill_pointer; i++) {
-          int u = unsatvar_stack[i];
-          if (better(u, best)) best = u;
-        }
-        return best;
-      }
-    }
+  int i = 0;
+  while (i < unsatvar_stack_fill_pointer && score[unsatvar_stack[i]] <= ave_weight) i++;
+  if (i == unsatvar_stack_fill_pointer) return 0;
+  int best = unsatvar_stack[i];
+  for (i++; i < unsatvar_stack_fill_pointer; i++) {
+    int u = unsatvar_stack[i];
+    if (better(u, best)) best = u;
   }
+  return best;
+}
 
+// No candidate and no qualifying variable: raise the weights and take the
+// best variable of a randomly drawn unsatisfied clause.
+static int weighted_random_pick() {
   update_clause_weights();
   int c = unsat_stack[rand() % unsat_stack_fill_pointer];
   const literal* lits = clause_lit[c];
@@ -238,4 +224,32 @@ int pick_var() {
     if (better(u, best)) best = u;
   }
   return best;
+}
+
+// The selection on an instance that may rank: large stacks are read from
+// their rankings, small ones scanned.  A function of its own, so that the
+// plain selection of small instances keeps its few registers.
+__attribute__((noinline)) static int ranked_pick() {
+  if (ranking_mode < 0) adapt_ranking();
+  if (ranking_on) {
+    note_last_flip();
+    if (goodvar_stack_fill_pointer > ranking_scan_limit) {
+      refresh(good_ranking);
+      return goodvar_stack[good_ranking.node[0].position];
+    }
+    if (goodvar_stack_fill_pointer == 0 && unsatvar_stack_fill_pointer > ranking_scan_limit) {
+      // The best entry qualifies, or none does.
+      refresh(unsat_ranking);
+      int best = unsatvar_stack[unsat_ranking.node[0].position];
+      return score[best] > ave_weight ? best : weighted_random_pick();
+    }
+  }
+  int v = scan_pick();
+  return v ? v : weighted_random_pick();
+}
+
+int pick_var() {
+  if (ranking_allowed) return ranked_pick();
+  int v = scan_pick();
+  return v ? v : weighted_random_pick();
 }

@@ -66,10 +66,28 @@ void smooth_clause_weights() {
   ranking_all_changed(unsat_ranking);
 }
 
+// The gains of the unsatisfied variables, with the candidates' changed
+// scores marked for the ranking.  Kept out of update_clause_weights so that
+// the plain loop of small instances keeps its few registers.
+__attribute__((noinline)) static void raise_ranked_scores() {
+  for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
+    int v = unsatvar_stack[i];
+    score[v] += unsat_app_count[v];
+    if (already_in_goodvar_stack[v])
+      mark_dirty(good_ranking, index_in_goodvar_stack[v]);
+    else if (score[v] > 0 && conf_change[v] == 1)
+      push_candidate(v);
+  }
+  // Every entry of unsatvar_stack gained.
+  ranking_all_changed(unsat_ranking);
+}
+
 void update_clause_weights() {
   int n = unsat_stack_fill_pointer;
   for (int i = 0; i < n; i++) clause_weight[unsat_stack[i]]++;
-  if (!ranking_on) {
+  if (ranking_on) {
+    raise_ranked_scores();
+  } else {
     for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
       int v = unsatvar_stack[i];
       score[v] += unsat_app_count[v];
@@ -78,18 +96,6 @@ void update_clause_weights() {
         goodvar_stack[goodvar_stack_fill_pointer++] = v;
       }
     }
-  } else {
-    // The same, with the candidates' changed scores marked for the ranking.
-    for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
-      int v = unsatvar_stack[i];
-      score[v] += unsat_app_count[v];
-      if (already_in_goodvar_stack[v])
-        mark_dirty(good_ranking, index_in_goodvar_stack[v]);
-      else if (score[v] > 0 && conf_change[v] == 1)
-        push_candidate(v);
-    }
-    // Every entry of unsatvar_stack gained.
-    ranking_all_changed(unsat_ranking);
   }
   delta_total_weight += n;
   if (delta_total_weight < num_clauses) return;
