@@ -76,6 +76,12 @@ inline void mark_dirty(Ranking& r, int p) {
     r.marked[p] = 1;
     r.dirty[r.dirty_count++] = p;
     if (r.dirty_count > 64 + (*r.fill >> 3)) r.stale = true;
+    // The refresh reads the leaf, its parent and the entry: on a large
+    // stack they are far apart, so ask for them now.
+    int leaf = r.first_leaf + p;
+    __builtin_prefetch(&r.node[leaf], 1);
+    __builtin_prefetch(&r.node[(leaf - 1) >> 2], 1);
+    __builtin_prefetch(&r.stack[p]);
   }
   if (p >= r.extent) r.extent = p + 1;
 }

@@ -89,7 +89,13 @@ static void rebuild(Ranking& r) {
   int fill = *r.fill;
   int hi = r.extent > fill ? r.extent : fill;
   if (hi > r.leaves) hi = r.leaves;
-  for (int p = 0; p < hi; p++) set_leaf(r, p);
+  // The entries' records lie anywhere: ask for them a little ahead.
+  constexpr int AHEAD = 16;
+  int fill_ahead = fill - AHEAD;
+  for (int p = 0; p < hi; p++) {
+    if (p < fill_ahead) __builtin_prefetch(&var_slots[r.stack[p + AHEAD]]);
+    set_leaf(r, p);
+  }
   // Level by level up to the root: the nodes above leaves 0 .. hi - 1.
   int first = r.first_leaf, count = hi > 0 ? hi : 1;
   while (first > 0) {
