@@ -176,6 +176,13 @@ __attribute__((noinline)) static void flip_variable(int v) {
       for (const int* n = neighbors; *n; n++) __builtin_prefetch(&var_slots[*n]);
     for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD; o++)
       prefetch_clause(o->clause_index);
+    // Without a list, the loop below asks for the records of a clause's
+    // variables a few occurrences ahead; those of the first few clauses
+    // are asked for here, as soon as their literals arrive.
+    if (WALK)
+      for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD / 2; o++)
+        for (const literal* l = literals_of(o->clause_index); l->var_index != 0; l++)
+          __builtin_prefetch(&var_slots[l->var_index]);
   }
   for (const literal* occ = first; occ->clause_index >= 0; occ++) {
     int c = occ->clause_index;
