@@ -90,7 +90,7 @@ static void rebuild(Ranking& r) {
   int hi = r.extent > fill ? r.extent : fill;
   if (hi > r.leaves) hi = r.leaves;
   // The entries' records lie anywhere: ask for them a little ahead.
-  constexpr int AHEAD = 16;
+  constexpr int AHEAD = 64;
   int fill_ahead = fill - AHEAD;
   for (int p = 0; p < hi; p++) {
     if (p < fill_ahead) __builtin_prefetch(&var_slots[r.stack[p + AHEAD]]);
