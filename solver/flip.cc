@@ -129,6 +129,13 @@ static inline void prefetch_clause(int c) {
   }
 }
 
+// The records of clause c's variables, which the walk and the count
+// updates will read.
+static inline void prefetch_clause_vars(int c) {
+  for (const literal* l = literals_of(c); l->var_index != 0; l++)
+    __builtin_prefetch(&var_slots[l->var_index]);
+}
+
 // A neighbour of the flipped variable: its configuration changed, and with
 // a positive score it becomes a candidate.
 template <bool RANKED>
@@ -181,8 +188,7 @@ __attribute__((noinline)) static void flip_variable(int v) {
     // are asked for here, as soon as their literals arrive.
     if (WALK)
       for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD / 2; o++)
-        for (const literal* l = literals_of(o->clause_index); l->var_index != 0; l++)
-          __builtin_prefetch(&var_slots[l->var_index]);
+        prefetch_clause_vars(o->clause_index);
   }
   for (const literal* occ = first; occ->clause_index >= 0; occ++) {
     int c = occ->clause_index;
@@ -191,9 +197,7 @@ __attribute__((noinline)) static void flip_variable(int v) {
       if (!clause_stride && occ + PREFETCH_AHEAD / 2 < last)
         __builtin_prefetch(clause_lit[occ[PREFETCH_AHEAD / 2].clause_index]);
       if (WALK && occ + PREFETCH_AHEAD / 2 < last)
-        for (const literal* l = literals_of(occ[PREFETCH_AHEAD / 2].clause_index);
-             l->var_index != 0; l++)
-          __builtin_prefetch(&var_slots[l->var_index]);
+        prefetch_clause_vars(occ[PREFETCH_AHEAD / 2].clause_index);
     }
     const literal* lits = RANKED || WALK ? literals_of(c) : clause_lit[c];
     int w = clause_weight[c];

@@ -232,6 +232,12 @@ static int weighted_random_pick() {
   return best;
 }
 
+// The scans, and failing them the weighted random pick.
+static inline int scanned_pick() {
+  int v = scan_pick();
+  return v ? v : weighted_random_pick();
+}
+
 // The selection on an instance that may rank: large stacks are read from
 // their rankings, small ones scanned.  A function of its own, so that the
 // plain selection of small instances keeps its few registers.
@@ -250,12 +256,10 @@ __attribute__((noinline)) static int ranked_pick() {
       return score[best] > ave_weight ? best : weighted_random_pick();
     }
   }
-  int v = scan_pick();
-  return v ? v : weighted_random_pick();
+  return scanned_pick();
 }
 
 int pick_var() {
   if (ranking_allowed) return ranked_pick();
-  int v = scan_pick();
-  return v ? v : weighted_random_pick();
+  return scanned_pick();
 }
