@@ -3,7 +3,8 @@
 // stack up to date, in time that depends only on the variable's clauses and
 // its neighbours.  When the try ranks its stacks, every changed score and
 // position is also marked for the rankings, and the candidate stack is
-// cleaned by looking only at the entries whose score this flip lowered.
+// cleaned by looking only at the entries whose score this flip lowered; the
+// flip also asks for the lists of the selection's guess at the next variable.
 #include <algorithm>
 
 #include "ranking.h"
@@ -136,6 +137,34 @@ static inline void prefetch_clause_vars(int c) {
     __builtin_prefetch(&var_slots[l->var_index]);
 }
 
+// The selection's guess at the next variable (ranking.h).  Its list entries
+// were asked for at the pick; by the end of this flip's clause loop they are
+// in, and its lists can be asked for.
+template <bool WALK>
+static inline void prefetch_guess_lists() {
+  int g = next_guess;
+  if (!g) return;
+  const literal* occ = var_lit[g];
+  __builtin_prefetch(occ);
+  __builtin_prefetch(occ + 5);
+  if (!WALK) {
+    const int* n = var_neighbor[g];
+    __builtin_prefetch(n);
+    __builtin_prefetch(n + 16);
+  }
+}
+
+// At the end of the flip the guess's occurrence list is in: ask for its
+// first clauses, as its own flip would at its start.
+static inline void prefetch_guess_clauses() {
+  int g = next_guess;
+  if (!g) return;
+  next_guess = 0;
+  const literal* occ = var_lit[g];
+  for (int k = 0; k < PREFETCH_AHEAD && occ[k].clause_index >= 0; k++)
+    prefetch_clause(occ[k].clause_index);
+}
+
 // A neighbour of the flipped variable: its configuration changed, and with
 // a positive score it becomes a candidate.
 template <bool RANKED>
@@ -241,6 +270,7 @@ __attribute__((noinline)) static void flip_variable(int v) {
 
   conf_change[v] = 0;
   score[v] = -old_score;
+  if (RANKED) prefetch_guess_lists<WALK>();
 
   if (RANKED && touched_overflow) {
     good_stack_unchecked = true;
@@ -270,6 +300,7 @@ __attribute__((noinline)) static void flip_variable(int v) {
     }
     note_unsat_scores(touched, touched_count);
     last_flipped = v;
+    prefetch_guess_clauses();
   }
 }
 

@@ -62,6 +62,13 @@ extern RankingSwitch ranking_switch;
 // The variable flipped last: its time stamp changed after its flip.
 extern int last_flipped;
 
+// The selection's guess at the variable it will pick after this one: the
+// runner-up of this pick, or 0.  The ranked flip asks for the guess's lists
+// and first clauses while it works, so that the next flip, when the guess is
+// right, starts with them in cache.  A hint only: nothing else reads it, and
+// a wrong guess costs a few reads.  The flip clears it.
+extern int next_guess;
+
 // Set when entries of goodvar_stack may have lost their positive score
 // outside a flip (smoothing rebuilds every score): the next flip then
 // examines every entry instead of only those whose score it lowered.

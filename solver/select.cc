@@ -16,6 +16,7 @@ int ranking_mode = -1;
 RankingSwitch ranking_switch = {2048, 192, 1536, 48, 384};
 static bool ranking_allowed;
 int last_flipped;
+int next_guess;
 bool good_stack_unchecked = true;
 
 int unsat_pending[RANK_LEAVES_MAX];
@@ -142,6 +143,7 @@ void ranking_start_try() {
                 (goodvar_stack_fill_pointer > ranking_switch.good_on_above ||
                  unsatvar_stack_fill_pointer > ranking_switch.unsat_on_above));
   last_flipped = 0;
+  next_guess = 0;
   unsat_pending_count = 0;
   if (!ranking_allowed) return;
   int leaves = 1;
@@ -238,6 +240,46 @@ static inline int scanned_pick() {
   return v ? v : weighted_random_pick();
 }
 
+// Takes u as the guess at the next pick and asks for the entries that lead
+// to its lists; the flip asks for the lists themselves once these are in.
+static inline void guess_next(int u) {
+  next_guess = u;
+  if (u) {
+    __builtin_prefetch(&var_lit[u]);
+    __builtin_prefetch(&var_lit_count[u]);
+    __builtin_prefetch(&var_neighbor[u]);
+  }
+}
+
+// The runner-up of a ranking is the best of the nodes that lost to the
+// winner's path on the way up: the three siblings at every level.
+static void guess_runner_up(const Ranking& r) {
+  const RankNode* node = r.node;
+  const RankNode* best = nullptr;
+  for (int i = r.first_leaf + node[0].position; i > 0; i = (i - 1) >> 2) {
+    const RankNode* c = node + ((i - 1) & ~3) + 1;
+    for (int k = 0; k < 4; k++)
+      if (c + k != node + i && (!best || &better_node(c[k], *best) == c + k)) best = c + k;
+  }
+  guess_next(best && best->position < *r.fill ? r.stack[best->position] : 0);
+}
+
+// The greedy scan of a small candidate stack, keeping the runner-up too.
+static int scan_best_two() {
+  int best = goodvar_stack[0], second = 0;
+  for (int i = 1; i < goodvar_stack_fill_pointer; i++) {
+    int u = goodvar_stack[i];
+    if (better(u, best)) {
+      second = best;
+      best = u;
+    } else if (!second || better(u, second)) {
+      second = u;
+    }
+  }
+  guess_next(second);
+  return best;
+}
+
 // The selection on an instance that may rank: large stacks are read from
 // their rankings, small ones scanned.  A function of its own, so that the
 // plain selection of small instances keeps its few registers.
@@ -247,8 +289,10 @@ __attribute__((noinline)) static int ranked_pick() {
     note_last_flip();
     if (goodvar_stack_fill_pointer > ranking_scan_limit) {
       refresh(good_ranking);
+      guess_runner_up(good_ranking);
       return goodvar_stack[good_ranking.node[0].position];
     }
+    if (goodvar_stack_fill_pointer > 0) return scan_best_two();
     if (goodvar_stack_fill_pointer == 0 && unsatvar_stack_fill_pointer > ranking_scan_limit) {
       // The best entry qualifies, or none does.
       refresh(unsat_ranking);

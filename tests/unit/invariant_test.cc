@@ -1,7 +1,8 @@
 // Real searches with the whole state recounted after every flip and every
 // weight update, and every choice and candidate-stack order compared with a
 // plain reference: the straightforward scans of the selection and the
-// top-down clean-up pass of the flip.
+// top-down clean-up pass of the flip.  The ranked pick's guess at the next
+// pick is checked against the runner-up of the same scan.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,6 +35,20 @@ int reference_pick() {
     int u = unsatvar_stack[i];
     if (score[u] <= ave_weight) continue;
     if (best == 0 || better(u, best)) best = u;
+  }
+  return best;
+}
+
+// The guess at the next pick that a ranked pick of v from the candidate
+// stack leaves: the best of the other candidates; 0 when there is none, when
+// nothing is ranked, or when the candidate stack was empty before the pick
+// (the weight update of a random walk step may have filled it since).
+int reference_guess(int v, bool greedy) {
+  if (!greedy || !ranking_on || goodvar_stack_fill_pointer < 2) return 0;
+  int best = 0;
+  for (int i = 0; i < goodvar_stack_fill_pointer; i++) {
+    int u = goodvar_stack[i];
+    if (u != v && (best == 0 || better(u, best))) best = u;
   }
   return best;
 }
@@ -91,6 +106,7 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
       if (expected == 0)
         for (int c = 0; c < num_clauses; c++) weight_before += clause_weight[c];
       bool ranked_before = ranking_on;
+      bool greedy = goodvar_stack_fill_pointer > 0;
       int v = pick_var();
       totals.switches += ranking_on != ranked_before;
       std::ostringstream where;
@@ -98,6 +114,9 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
       if (expected != 0 && v != expected)
         return where.str() + "picked " + std::to_string(v) + ", expected " +
                std::to_string(expected);
+      if (next_guess != reference_guess(v, greedy))
+        return where.str() + "guessed " + std::to_string(next_guess) + ", expected " +
+               std::to_string(reference_guess(v, greedy));
       if (expected == 0) {
         totals.updates++;
         totals.smoothings += smoothed;
