@@ -198,17 +198,39 @@ static inline void note_last_flip() {
   if (unsat_app_count[v] > 0) mark_dirty(unsat_ranking, index_in_unsatvar_stack[v]);
 }
 
+// Takes u as the guess at the next pick and asks for the entries that lead
+// to its lists; the flip asks for the lists themselves once these are in.
+static inline void guess_next(int u) {
+  next_guess = u;
+  if (u) {
+    __builtin_prefetch(&var_lit[u]);
+    __builtin_prefetch(&var_lit_count[u]);
+    __builtin_prefetch(&var_neighbor[u]);
+  }
+}
+
+// The greedy stage over a non-empty candidate stack by a scan.  With GUESS
+// it also keeps the runner-up, for the guess at the next pick.
+template <bool GUESS>
+static inline int scan_candidates() {
+  int best = goodvar_stack[0], second = 0;
+  for (int i = 1; i < goodvar_stack_fill_pointer; i++) {
+    int u = goodvar_stack[i];
+    if (better(u, best)) {
+      if (GUESS) second = best;
+      best = u;
+    } else if (GUESS && (!second || better(u, second))) {
+      second = u;
+    }
+  }
+  if (GUESS) guess_next(second);
+  return best;
+}
+
 // The selection by scans: the greedy stage, then the aspiration stage.
 // Returns 0 when neither has a variable to offer.
 static inline int scan_pick() {
-  if (goodvar_stack_fill_pointer > 0) {
-    int best = goodvar_stack[0];
-    for (int i = 1; i < goodvar_stack_fill_pointer; i++) {
-      int u = goodvar_stack[i];
-      if (better(u, best)) best = u;
-    }
-    return best;
-  }
+  if (goodvar_stack_fill_pointer > 0) return scan_candidates<false>();
   int i = 0;
   while (i < unsatvar_stack_fill_pointer && score[unsatvar_stack[i]] <= ave_weight) i++;
   if (i == unsatvar_stack_fill_pointer) return 0;
@@ -240,17 +262,6 @@ static inline int scanned_pick() {
   return v ? v : weighted_random_pick();
 }
 
-// Takes u as the guess at the next pick and asks for the entries that lead
-// to its lists; the flip asks for the lists themselves once these are in.
-static inline void guess_next(int u) {
-  next_guess = u;
-  if (u) {
-    __builtin_prefetch(&var_lit[u]);
-    __builtin_prefetch(&var_lit_count[u]);
-    __builtin_prefetch(&var_neighbor[u]);
-  }
-}
-
 // The runner-up of a ranking is the best of the nodes that lost to the
 // winner's path on the way up: the three siblings at every level.
 static void guess_runner_up(const Ranking& r) {
@@ -262,22 +273,6 @@ static void guess_runner_up(const Ranking& r) {
       if (c + k != node + i && (!best || &better_node(c[k], *best) == c + k)) best = c + k;
   }
   guess_next(best && best->position < *r.fill ? r.stack[best->position] : 0);
-}
-
-// The greedy scan of a small candidate stack, keeping the runner-up too.
-static int scan_best_two() {
-  int best = goodvar_stack[0], second = 0;
-  for (int i = 1; i < goodvar_stack_fill_pointer; i++) {
-    int u = goodvar_stack[i];
-    if (better(u, best)) {
-      second = best;
-      best = u;
-    } else if (!second || better(u, second)) {
-      second = u;
-    }
-  }
-  guess_next(second);
-  return best;
 }
 
 // The selection on an instance that may rank: large stacks are read from
@@ -292,7 +287,7 @@ __attribute__((noinline)) static int ranked_pick() {
       guess_runner_up(good_ranking);
       return goodvar_stack[good_ranking.node[0].position];
     }
-    if (goodvar_stack_fill_pointer > 0) return scan_best_two();
+    if (goodvar_stack_fill_pointer > 0) return scan_candidates<true>();
     if (goodvar_stack_fill_pointer == 0 && unsatvar_stack_fill_pointer > ranking_scan_limit) {
       // The best entry qualifies, or none does.
       refresh(unsat_ranking);
