@@ -130,12 +130,6 @@ static inline void prefetch_clause(int c) {
   }
 }
 
-// The first clauses of an occurrence list [first, last).
-static inline void prefetch_first_clauses(const literal* first, const literal* last) {
-  for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD; o++)
-    prefetch_clause(o->clause_index);
-}
-
 // The records of clause c's variables, which the walk and the count
 // updates will read.
 static inline void prefetch_clause_vars(int c) {
@@ -161,12 +155,17 @@ static inline void prefetch_guess_lists() {
 }
 
 // At the end of the flip the guess's occurrence list is in: ask for its
-// first clauses, as its own flip would at its start.
+// first clauses, as its own flip would at its start.  The loop stops at the
+// sentinel and stays apart from the flip's own, which runs to the count:
+// sharing one helper cost p100k 15-18% of its flip rate (the flip's copy
+// was no longer unrolled).
 static inline void prefetch_guess_clauses() {
   int g = next_guess;
   if (!g) return;
   next_guess = 0;
-  prefetch_first_clauses(var_lit[g], var_lit[g] + var_lit_count[g]);
+  const literal* occ = var_lit[g];
+  for (int k = 0; k < PREFETCH_AHEAD && occ[k].clause_index >= 0; k++)
+    prefetch_clause(occ[k].clause_index);
 }
 
 // A neighbour of the flipped variable: its configuration changed, and with
@@ -214,7 +213,8 @@ __attribute__((noinline)) static void flip_variable(int v) {
     // mark this flip changes lies in their records.
     if (!WALK)
       for (const int* n = neighbors; *n; n++) __builtin_prefetch(&var_slots[*n]);
-    prefetch_first_clauses(first, last);
+    for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD; o++)
+      prefetch_clause(o->clause_index);
     // Without a list, the loop below asks for the records of a clause's
     // variables a few occurrences ahead; those of the first few clauses
     // are asked for here, as soon as their literals arrive.
