@@ -288,7 +288,8 @@ __attribute__((noinline)) static int ranked_pick() {
       return goodvar_stack[good_ranking.node[0].position];
     }
     if (goodvar_stack_fill_pointer > 0) return scan_candidates<true>();
-    if (goodvar_stack_fill_pointer == 0 && unsatvar_stack_fill_pointer > ranking_scan_limit) {
+    // No candidate: the aspiration stage.
+    if (unsatvar_stack_fill_pointer > ranking_scan_limit) {
       // The best entry qualifies, or none does.
       refresh(unsat_ranking);
       int best = unsatvar_stack[unsat_ranking.node[0].position];
