@@ -12,6 +12,7 @@ int max_tries = 10000;
 int max_flips = 2000000000;
 int tries;
 int step;
+int fewest_unsat;
 
 // The seed when the command line gives none, so that a run stays repeatable.
 constexpr int DEFAULT_SEED = 1;

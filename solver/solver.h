@@ -15,6 +15,10 @@ void smooth_clause_weights();
 int pick_var();
 void local_search(int max_flips);
 
+// The fewest unsatisfied clauses seen in the current try, kept only while
+// a search is asked to track it (the verbose progress lines).
+extern int fewest_unsat;
+
 // Endings on a signal.  Output between begin_output() and end_output() is
 // never cut by one; a run whose status line (or error line) is out ends by
 // the signal without a further "s UNKNOWN".

@@ -122,56 +122,87 @@ bool read_cnf(const std::string& path, Cnf& out, std::string& error) {
   return true;
 }
 
-SolverRun run_solver(const std::string& cnf_path, const std::string& seed,
-                     const std::string& binary, int timeout_seconds) {
+SolverRun run_program(const std::string& binary, const std::vector<std::string>& args,
+                      const RunOptions& options) {
   SolverRun run;
-  int fds[2];
-  if (pipe(fds) != 0) return run;
+  int out_fds[2], err_fds[2];
+  if (pipe(out_fds) != 0) return run;
+  if (pipe(err_fds) != 0) {
+    close(out_fds[0]);
+    close(out_fds[1]);
+    return run;
+  }
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::seconds(options.timeout_seconds);
   pid_t pid = fork();
   if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
+    for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
     return run;
   }
   if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    execl(binary.c_str(), binary.c_str(), cnf_path.c_str(), seed.c_str(),
-          (char*)nullptr);
+    // A shell starts background jobs with SIGINT ignored, and the solver
+    // keeps an ignored signal ignored: give the child the defaults.
+    for (int sig : {SIGINT, SIGTERM, SIGXCPU, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    int in = open(options.stdin_path.c_str(), O_RDONLY);
+    if (in >= 0) dup2(in, STDIN_FILENO);
+    dup2(out_fds[1], STDOUT_FILENO);
+    dup2(err_fds[1], STDERR_FILENO);
+    for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  close(fds[1]);
+  close(out_fds[1]);
+  close(err_fds[1]);
 
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::seconds(timeout_seconds);
-  bool timed_out = false;
+  struct pollfd pfd[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+  std::string* sink[2] = {&run.out, &run.err};
+  int open_fds = 2;
   char buf[65536];
-  for (;;) {
+  while (open_fds > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
     if (left <= 0) {
-      timed_out = true;
+      run.timed_out = true;
       break;
     }
-    struct pollfd pfd = {fds[0], POLLIN, 0};
-    int ready = poll(&pfd, 1, (int)left);
+    int ready = poll(pfd, 2, (int)left);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;  // timeout is caught at the top
-    ssize_t got = read(fds[0], buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    run.out.append(buf, got);
+    if (ready <= 0) continue;  // the timeout is caught at the top
+    for (int k = 0; k < 2; k++) {
+      if (pfd[k].fd < 0 || !(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = read(pfd[k].fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        close(pfd[k].fd);
+        pfd[k].fd = -1;
+        open_fds--;
+        continue;
+      }
+      sink[k]->append(buf, got);
+    }
   }
-  close(fds[0]);
-  if (timed_out) kill(pid, SIGKILL);
+  for (auto& p : pfd)
+    if (p.fd >= 0) close(p.fd);
+  if (run.timed_out) kill(pid, SIGKILL);
 
   int wstatus;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
-  if (!timed_out && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  if (!run.timed_out && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
   return run;
+}
+
+SolverRun run_solver(const std::string& cnf_path, const std::string& seed,
+                     const std::string& binary, int timeout_seconds) {
+  RunOptions options;
+  options.timeout_seconds = timeout_seconds;
+  return run_program(binary, {cnf_path, seed}, options);
 }
 
 std::string check_output(const Cnf& cnf, const std::string& solver_stdout) {

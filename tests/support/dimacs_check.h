@@ -24,8 +24,32 @@ bool parse_cnf(const std::string& text, Cnf& out, std::string& error);
 
 struct SolverRun {
   int status = -1;  // exit status, or -1 when killed by a signal or timeout
+  int signal = 0;   // the signal that ended it, 0 when it exited
+  bool timed_out = false;
   std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
 };
+
+// How run_program() starts the child.
+struct RunOptions {
+  std::string stdin_path = "/dev/null";  // standard input of the child
+  int timeout_seconds = 120;             // then it is killed with SIGKILL
+};
+
+// Runs `binary ARGS...` with the default signal dispositions, collects its
+// standard output and standard error and its ending.  The timeout runs from
+// the fork, before any read, so that a child that never writes or never
+// ends fails the test instead of hanging it.
+SolverRun run_program(const std::string& binary, const std::vector<std::string>& args,
+                      const RunOptions& options = RunOptions());
+
+// The solver binary of this build with these arguments.
+#ifdef SOLVER_BINARY
+inline SolverRun run_args(const std::vector<std::string>& args,
+                          const RunOptions& options = RunOptions()) {
+  return run_program(SOLVER_BINARY, args, options);
+}
+#endif
 
 // Runs `binary FILE SEED` and collects its standard output and exit status.
 // A run longer than timeout_seconds is killed and reported as status -1.

@@ -3,6 +3,7 @@
 #include "dimacs_check.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -161,11 +162,17 @@ TEST(CheckOutput, RejectsEveryKindOfFault) {
 TEST(RunSolver, CollectsOutputAndStatusAndStopsAHungRun) {
   // Run through the shell: the "instance" is the script, the "seed" its $1.
   std::string path = temp_file_with(
-      "printf 'one\\n%s\\n' \"$1\"; printf 'no newline'; exit 3\n");
+      "printf 'one\\n%s\\n' \"$1\"; printf 'no newline'; echo oops >&2; exit 3\n");
   ASSERT_NE(path, "");
   SolverRun run = run_solver(path, "-7", "/bin/sh");
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "one\n-7\nno newline");
+  EXPECT_EQ(run.err, "oops\n");
+
+  std::ofstream(path) << "kill -TERM $$\n";
+  run = run_solver(path, "1", "/bin/sh");
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.signal, SIGTERM);
 
   std::ofstream(path) << "echo started; exec sleep 30\n";
   auto start = std::chrono::steady_clock::now();

@@ -1,0 +1,1 @@
+// The command line: options in GNU form, the file and the seed.

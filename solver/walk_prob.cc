@@ -1,0 +1,12 @@
+// The break-only probability walk: not built yet.
+#include "walk_prob.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void prob_setup() {
+  printf("c error: the prob walk is not built yet\n");
+  exit(255);
+}
+void prob_init() {}
+void prob_search(int, bool) {}
