@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-void prob_setup() {
+void prob_setup(unsigned) {
   printf("c error: the prob walk is not built yet\n");
   exit(255);
 }

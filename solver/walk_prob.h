@@ -4,8 +4,9 @@
 // walk; its search state is its own.
 #pragma once
 
-// Once per run, after preprocessing; the prob walk needs no neighbour lists.
-void prob_setup();
+// Once per run, after preprocessing, with the seed of the command line
+// (srandom has been called with it); the prob walk needs no neighbour lists.
+void prob_setup(unsigned seed);
 
 // The start of a try: a fresh assignment of the non-fixed variables, and
 // the counts, break values and unsatisfied clauses derived from it.
@@ -15,6 +16,7 @@ void prob_init();
 // raising step by one per flip; it goes on from the step where the last
 // call stopped.  With track_fewest it lowers fewest_unsat (driver.cc) to
 // the number of unsatisfied clauses whenever that falls below it.  On
-// return cur_soln holds the assignment and unsat_stack_fill_pointer the
-// number of unsatisfied clauses.
+// return unsat_stack_fill_pointer holds the number of unsatisfied clauses,
+// and when that is 0, cur_soln holds the assignment (fixed variables
+// included) for the check and the value lines.
 void prob_search(int limit, bool track_fewest);
