@@ -3,15 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -122,80 +127,226 @@ bool read_cnf(const std::string& path, Cnf& out, std::string& error) {
   return true;
 }
 
-SolverRun run_program(const std::string& binary, const std::vector<std::string>& args,
-                      const RunOptions& options) {
-  SolverRun run;
-  int out_fds[2], err_fds[2];
-  if (pipe(out_fds) != 0) return run;
-  if (pipe(err_fds) != 0) {
-    close(out_fds[0]);
-    close(out_fds[1]);
-    return run;
-  }
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::seconds(options.timeout_seconds);
-  pid_t pid = fork();
-  if (pid < 0) {
-    for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
-    return run;
-  }
-  if (pid == 0) {
-    // A shell starts background jobs with SIGINT ignored, and the solver
-    // keeps an ignored signal ignored: give the child the defaults.
-    for (int sig : {SIGINT, SIGTERM, SIGXCPU, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
-    int in = open(options.stdin_path.c_str(), O_RDONLY);
-    if (in >= 0) dup2(in, STDIN_FILENO);
-    dup2(out_fds[1], STDOUT_FILENO);
-    dup2(err_fds[1], STDERR_FILENO);
-    for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out_fds[1]);
-  close(err_fds[1]);
+extern char** environ;
 
-  struct pollfd pfd[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
-  std::string* sink[2] = {&run.out, &run.err};
-  int open_fds = 2;
-  char buf[65536];
-  while (open_fds > 0) {
+struct RunningProgram::State {
+  pid_t pid = -1;
+  int fds[2] = {-1, -1};  // read ends of standard output and error
+  SolverRun run;
+  std::chrono::steady_clock::time_point deadline;
+  bool reaped = false;
+  // The guard: kills the child at the deadline unless it is told first.
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool guard_off = false;
+  std::atomic<bool> killed{false};
+  std::thread guard;
+
+  void stop_guard() {
+    if (!guard.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      guard_off = true;
+    }
+    wake.notify_all();
+    guard.join();
+  }
+
+  // Reads what is ready on both pipes, waiting until the deadline at most.
+  // Returns false once both have ended or the deadline has passed.
+  bool read_some() {
+    struct pollfd pfd[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (fds[0] < 0 && fds[1] < 0) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
-    if (left <= 0) {
-      run.timed_out = true;
-      break;
-    }
+    if (left <= 0) return false;
     int ready = poll(pfd, 2, (int)left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;  // the timeout is caught at the top
+    if (ready < 0) return errno == EINTR;
+    if (ready == 0) return true;  // the deadline: caught at the next call
+    std::string* sink[2] = {&run.out, &run.err};
+    char buf[65536];
     for (int k = 0; k < 2; k++) {
-      if (pfd[k].fd < 0 || !(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t got = read(pfd[k].fd, buf, sizeof buf);
+      if (fds[k] < 0 || !(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = read(fds[k], buf, sizeof buf);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
-        close(pfd[k].fd);
-        pfd[k].fd = -1;
-        open_fds--;
+        close(fds[k]);
+        fds[k] = -1;
         continue;
       }
       sink[k]->append(buf, got);
     }
+    return true;
   }
-  for (auto& p : pfd)
-    if (p.fd >= 0) close(p.fd);
-  if (run.timed_out) kill(pid, SIGKILL);
 
-  int wstatus;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  void reap() {
+    if (reaped || pid <= 0) return;
+    // Wait for the ending without reaping it, so that the guard can never
+    // signal a process id that has been given to another process.
+    siginfo_t info;
+    while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    stop_guard();
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    reaped = true;
+    run.timed_out = killed;
+    if (!run.timed_out && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
   }
-  if (!run.timed_out && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
-  return run;
+};
+
+namespace {
+
+// The environment of the child, made before the fork.
+std::vector<std::string> child_environment(const RunOptions& options) {
+  std::vector<std::string> env;
+  bool have_asan = false;
+  for (char** e = environ; *e; e++) {
+    std::string entry = *e;
+    if (!options.leak_check && entry.compare(0, 13, "ASAN_OPTIONS=") == 0) {
+      entry += ":detect_leaks=0";
+      have_asan = true;
+    }
+    env.push_back(entry);
+  }
+  if (!options.leak_check && !have_asan) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  return env;
+}
+
+// In the child: a helper process copies the file into a pipe that becomes
+// standard input.  Only system calls after the fork.
+void pipe_stdin_from(const char* path) {
+  int in[2];
+  if (pipe(in) != 0) _exit(126);
+  pid_t writer = fork();
+  if (writer < 0) _exit(126);
+  if (writer == 0) {
+    close(in[0]);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    int f = open(path, O_RDONLY);
+    char chunk[1 << 16];
+    ssize_t n;
+    while (f >= 0 && (n = read(f, chunk, sizeof chunk)) > 0)
+      if (write(in[1], chunk, (size_t)n) != n) break;
+    _exit(0);
+  }
+  close(in[1]);
+  dup2(in[0], STDIN_FILENO);
+  close(in[0]);
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::string& binary,
+                               const std::vector<std::string>& args,
+                               const RunOptions& options)
+    : state_(new State) {
+  State& st = *state_;
+  // Everything the child needs is made before the fork: after it, the child
+  // of a process with threads may only make system calls.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = child_environment(options);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  const char* stdin_path = options.stdin_path.c_str();
+
+  int out_fds[2], err_fds[2];
+  if (pipe(out_fds) != 0) return;
+  if (pipe(err_fds) != 0) {
+    close(out_fds[0]);
+    close(out_fds[1]);
+    return;
+  }
+  st.deadline = std::chrono::steady_clock::now() +
+                std::chrono::seconds(options.timeout_seconds);
+  st.pid = fork();
+  if (st.pid < 0) {
+    for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
+    return;
+  }
+  if (st.pid == 0) {
+    // A shell starts background jobs with SIGINT ignored, and the solver
+    // keeps an ignored signal ignored: give the child the defaults.
+    for (int sig : {SIGINT, SIGTERM, SIGXCPU, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    dup2(out_fds[1], STDOUT_FILENO);
+    dup2(err_fds[1], STDERR_FILENO);
+    for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
+    if (options.stdin_pipe) {
+      pipe_stdin_from(stdin_path);
+    } else {
+      int in = open(stdin_path, O_RDONLY);
+      if (in >= 0) dup2(in, STDIN_FILENO);
+    }
+    if (options.address_space > 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = (rlim_t)options.address_space;
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_fds[1]);
+  close(err_fds[1]);
+  st.fds[0] = out_fds[0];
+  st.fds[1] = err_fds[0];
+  st.guard = std::thread([&st] {
+    std::unique_lock<std::mutex> lock(st.mutex);
+    if (!st.wake.wait_until(lock, st.deadline, [&st] { return st.guard_off; })) {
+      st.killed = true;
+      kill(st.pid, SIGKILL);
+    }
+  });
+}
+
+RunningProgram::~RunningProgram() {
+  if (state_->pid > 0 && !state_->reaped) {
+    kill(state_->pid, SIGKILL);
+    state_->reap();
+  }
+  state_->stop_guard();
+  for (int fd : state_->fds)
+    if (fd >= 0) close(fd);
+  delete state_;
+}
+
+const std::string& RunningProgram::read_output(size_t bytes) {
+  while (state_->run.out.size() < bytes && state_->read_some()) {
+  }
+  return state_->run.out;
+}
+
+void RunningProgram::send_signal(int sig) {
+  if (state_->pid > 0 && !state_->reaped) kill(state_->pid, sig);
+}
+
+SolverRun RunningProgram::finish() {
+  State& st = *state_;
+  if (st.pid <= 0) return st.run;
+  while (st.read_some()) {
+  }
+  // The output has ended or the deadline has passed: a child that is still
+  // there is past its time.
+  if (std::chrono::steady_clock::now() >= st.deadline) {
+    st.killed = true;
+    kill(st.pid, SIGKILL);
+  }
+  for (int& fd : st.fds)
+    if (fd >= 0) close(fd), fd = -1;
+  st.reap();
+  return st.run;
+}
+
+SolverRun run_program(const std::string& binary, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  return RunningProgram(binary, args, options).finish();
 }
 
 SolverRun run_solver(const std::string& cnf_path, const std::string& seed,

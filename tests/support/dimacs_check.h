@@ -33,7 +33,15 @@ struct SolverRun {
 // How run_program() starts the child.
 struct RunOptions {
   std::string stdin_path = "/dev/null";  // standard input of the child
-  int timeout_seconds = 120;             // then it is killed with SIGKILL
+  // Standard input through a pipe that a helper process fills from
+  // stdin_path, so that the child sees a stream it cannot seek or map.
+  bool stdin_pipe = false;
+  int timeout_seconds = 120;  // from the fork; then it is killed with SIGKILL
+  long long address_space = 0;  // when > 0, the child's RLIMIT_AS in bytes
+  // false: ASAN_OPTIONS gets detect_leaks=0.  In the sanitizer build the
+  // leak check at exit scans the solver's gigabytes of global arrays and
+  // takes most of a second per run; every other error is still caught.
+  bool leak_check = true;
 };
 
 // Runs `binary ARGS...` with the default signal dispositions, collects its
@@ -42,6 +50,30 @@ struct RunOptions {
 // ends fails the test instead of hanging it.
 SolverRun run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options = RunOptions());
+
+// A child that the test talks to while it runs: reads part of its output,
+// sends it signals, then collects the rest.  The kill guard starts at the
+// fork, as with run_program(), and holds through every read and every
+// pause of the test until the child is reaped.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& binary, const std::vector<std::string>& args,
+                 const RunOptions& options = RunOptions());
+  ~RunningProgram();  // kills and reaps a child that is still there
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Reads until the standard output holds at least `bytes` bytes, the
+  // output ends or the timeout passes; returns the output so far.
+  const std::string& read_output(size_t bytes);
+  void send_signal(int sig);
+  // Everything written, from the start, and how the child ended.
+  SolverRun finish();
+
+ private:
+  struct State;
+  State* state_;
+};
 
 // The solver binary of this build with these arguments.
 #ifdef SOLVER_BINARY

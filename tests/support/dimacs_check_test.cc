@@ -1,6 +1,7 @@
 // The checker must accept exactly the well-formed satisfying outputs: a
 // checker that lets a fault through would make every end-to-end test pass.
 #include "dimacs_check.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -70,12 +72,9 @@ TEST(ParseCnf, RefusesMalformedFiles) {
 
 // A new file in /tmp holding text; its path, or "" when it cannot be made.
 std::string temp_file_with(const std::string& text) {
-  char path[] = "/tmp/dimacs_check_test_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return "";
-  bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
-  close(fd);
-  return written ? path : "";
+  static TempDir dir("dimacs-check-test");
+  static int count = 0;
+  return dir.write("file" + std::to_string(count++), text);
 }
 
 TEST(ReadCnf, ReadsAFileAndNamesAMissingOne) {
@@ -185,6 +184,62 @@ TEST(RunSolver, CollectsOutputAndStatusAndStopsAHungRun) {
   run = run_solver(path, "1", "/nonexistent/binary");
   EXPECT_EQ(run.status, 127);
   unlink(path.c_str());
+}
+
+// A child that closes its output and goes on: the output ends at once, and
+// only the guard can end the wait for its status.
+TEST(RunSolver, StopsAChildThatClosesItsOutputAndKeepsRunning) {
+  std::string path = temp_file_with("exec >&- 2>&-; exec sleep 30\n");
+  auto start = std::chrono::steady_clock::now();
+  SolverRun run = run_solver(path, "1", "/bin/sh", 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(run.timed_out);
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.signal, SIGKILL);
+}
+
+TEST(RunningProgram, ReadsWhileRunningSignalsAndCollectsTheRest) {
+  std::string path = temp_file_with(
+      "trap 'echo stopped; exit 5' TERM\necho ready\n"
+      "while :; do sleep 0.05; done\n");
+  RunningProgram child("/bin/sh", {path});
+  EXPECT_EQ(child.read_output(6), "ready\n");
+  child.send_signal(SIGTERM);
+  SolverRun run = child.finish();
+  EXPECT_EQ(run.out, "ready\nstopped\n");
+  EXPECT_EQ(run.status, 5);
+  EXPECT_FALSE(run.timed_out);
+}
+
+// The guard runs from the fork, through the test's own pauses and reads:
+// a child that never writes is killed at the timeout.
+TEST(RunningProgram, GuardHoldsThroughPausesAndReads) {
+  std::string path = temp_file_with("exec sleep 30\n");
+  RunOptions options;
+  options.timeout_seconds = 1;
+  auto start = std::chrono::steady_clock::now();
+  RunningProgram child("/bin/sh", {path}, options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(child.read_output(1), "");
+  SolverRun run = child.finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(run.timed_out);
+  EXPECT_EQ(run.signal, SIGKILL);
+}
+
+TEST(RunProgram, StdinThroughAPipeAndAnAddressSpaceLimit) {
+  std::string input = temp_file_with("some input\n");
+  std::string script = temp_file_with(
+      "if [ -p /dev/stdin ]; then echo pipe; fi; cat; ulimit -v\n");
+  RunOptions options;
+  options.stdin_path = input;
+  options.stdin_pipe = true;
+  options.address_space = 512LL << 20;
+  SolverRun run = run_program("/bin/sh", {script}, options);
+  EXPECT_EQ(run.out, "pipe\nsome input\n524288\n");
+  options.stdin_pipe = false;
+  options.address_space = 0;
+  EXPECT_EQ(run_program("/bin/sh", {script}, options).out.substr(0, 11), "some input\n");
 }
 
 }  // namespace
