@@ -14,34 +14,18 @@
 
 #include "dimacs_check.h"
 #include "planted.h"
+#include "temp_dir.h"
 
 namespace {
 
-// A directory for the generated files of this run, removed at the end.
-class TempDir : public ::testing::Environment {
- public:
-  static std::string path(const std::string& name) { return dir_ + "/" + name; }
-  void SetUp() override {
-    char templ[] = "/tmp/solver_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
-  }
-
- private:
-  static std::string dir_;
-};
-std::string TempDir::dir_;
-const auto* const temp_dir_env =
-    ::testing::AddGlobalTestEnvironment(new TempDir);
+// The generated files of this run, removed at the end.
+const TempDir& temp_dir() {
+  static TempDir dir("solver-e2e");
+  return dir;
+}
 
 std::string write_file(const std::string& name, const std::string& text) {
-  std::string path = TempDir::path(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  return temp_dir().write(name, text);
 }
 
 Cnf read_or_fail(const std::string& path) {
@@ -229,7 +213,7 @@ TEST(NoClauses, EveryVariableIsPrintedTenPerLine) {
 }
 
 TEST(Driver, UnopenableFileGivesOnlyTheMessageAndStatus255) {
-  const std::string path = TempDir::path("does-not-exist.cnf");
+  const std::string path = temp_dir().path("does-not-exist.cnf");
   SolverRun run = run_solver(path, "1");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, "Invalid filename: " + path + "\n");
