@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "dimacs_check.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -37,65 +38,15 @@ struct Result {
 // child's standard input.
 Result run(const std::vector<std::string>& args, long long address_space = 0,
            const std::string& stdin_file = "") {
-  int fds[2];
-  if (pipe(fds) != 0) abort();
-  pid_t pid = fork();
-  if (pid < 0) abort();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    if (!stdin_file.empty()) {
-      int in[2];
-      if (pipe(in) != 0) _exit(126);
-      if (fork() == 0) {  // the writer
-        close(in[0]);
-        close(STDOUT_FILENO);
-        int f = open(stdin_file.c_str(), O_RDONLY);
-        char chunk[1 << 16];
-        ssize_t n;
-        while (f >= 0 && (n = read(f, chunk, sizeof chunk)) > 0)
-          if (write(in[1], chunk, (size_t)n) != n) break;
-        _exit(0);
-      }
-      close(in[1]);
-      dup2(in[0], STDIN_FILENO);
-      close(in[0]);
-    }
-    if (address_space > 0) {
-      struct rlimit limit;
-      limit.rlim_cur = limit.rlim_max = (rlim_t)address_space;
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(SOLVER_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    // In the sanitizer build the leak check at exit scans the solver's
-    // gigabytes of global arrays and takes half a second per run; the
-    // errors of AddressSanitizer and UBSan are still caught.
-    std::string asan = "detect_leaks=0";
-    if (const char* given = getenv("ASAN_OPTIONS")) asan = given + (":" + asan);
-    setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    execv(SOLVER_BINARY, argv.data());
-    _exit(127);
+  RunOptions options;
+  options.address_space = address_space;
+  if (!stdin_file.empty()) {
+    options.stdin_path = stdin_file;
+    options.stdin_pipe = true;
   }
-  close(fds[1]);
-  Result r;
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t n = read(fds[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    r.out.append(chunk, (size_t)n);
-  }
-  close(fds[0]);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
-                                : 128 + WTERMSIG(wstatus);
-  return r;
+  options.leak_check = false;
+  SolverRun run = run_args(args, options);
+  return Result{run.out, run.signal ? 128 + run.signal : run.status};
 }
 
 bool starts_with(const std::string& s, const std::string& prefix) {
@@ -113,32 +64,6 @@ std::vector<std::string> status_lines(const std::vector<std::string>& lines) {
 std::string head(const std::string& out) {
   return out.size() <= 300 ? out : out.substr(0, 300) + "...";
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "solver-input-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string write(const std::string& name, const std::string& content) const {
-    std::string p = path_ + "/" + name;
-    std::ofstream f(p, std::ios::binary);
-    f << content;
-    f.close();
-    if (!f) abort();
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string repeat(const std::string& s, size_t times) {
   std::string r;
