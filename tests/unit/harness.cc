@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "solver.h"
+#include "../support/store_check.h"
 
 bool load_cnf(const std::string& text, std::string* error) {
   reset_solver();
@@ -103,44 +104,7 @@ std::string check_positioned_stack(const char* name, const int* stack,
 }  // namespace
 
 std::string check_store(bool all_clauses) {
-  for (int c = 0; c < num_clauses; c++) {
-    if (!live(c)) continue;
-    const literal* lits = clause_lit[c];
-    int n = clause_lit_count[c];
-    for (int j = 0; j < n; j++) {
-      if (lits[j].var_index < 1 || lits[j].var_index > num_vars)
-        return mismatch("variable of clause", c, 1, lits[j].var_index);
-      if (lits[j].clause_index != c)
-        return mismatch("clause_index in clause", c, c, lits[j].clause_index);
-      if (fix[lits[j].var_index] == 1)
-        return mismatch("fixed variable in live clause", c, 0,
-                        lits[j].var_index);
-    }
-    if (lits[n].var_index != 0 || lits[n].clause_index != -1)
-      return mismatch("sentinel of clause", c, 0, lits[n].var_index);
-  }
-  std::vector<std::vector<std::pair<int, int>>> occ(num_vars + 1);
-  for (int c = 0; c < num_clauses; c++) {
-    if (!all_clauses && !live(c)) continue;
-    for (int j = 0; j < clause_lit_count[c]; j++)
-      occ[clause_lit[c][j].var_index].push_back(
-          {c, clause_lit[c][j].polarity});
-  }
-  for (int v = 1; v <= num_vars; v++) {
-    if ((int)occ[v].size() != var_lit_count[v])
-      return mismatch("var_lit_count", v, (int)occ[v].size(), var_lit_count[v]);
-    for (int k = 0; k < var_lit_count[v]; k++) {
-      const literal& l = var_lit[v][k];
-      if (l.clause_index != occ[v][k].first || l.polarity != occ[v][k].second ||
-          l.var_index != v)
-        return mismatch("occurrence of variable", v, occ[v][k].first,
-                        l.clause_index);
-    }
-    if (var_lit[v][var_lit_count[v]].clause_index != -1)
-      return mismatch("sentinel of occurrence list", v, -1,
-                      var_lit[v][var_lit_count[v]].clause_index);
-  }
-  return "";
+  return store_breach(all_clauses ? StoreStage::as_read : StoreStage::propagated);
 }
 
 std::string check_invariants(bool stale_good_allowed) {
