@@ -52,6 +52,8 @@ struct Case {
   int warnings;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class UnitPropagation : public ::testing::TestWithParam<Case> {};
 
 TEST_P(UnitPropagation, SimplifiesAsExpected) {

@@ -31,6 +31,8 @@ struct ReadCase {
   Clauses expected;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReaderLayout : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReaderLayout, ReadsTheClausesAsWritten) {

@@ -45,6 +45,8 @@ struct Case {
   int expected;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Selection : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Selection, PicksTheBest) {
