@@ -36,11 +36,14 @@ void shell(const std::string& command) {
   ASSERT_EQ(system(command.c_str()), 0) << command;
 }
 
+// Some forty runs: without the sanitizer build's leak check at exit, which
+// costs most of a second each and is made by the other end-to-end tests.
 SolverRun run(const std::vector<std::string>& args,
               const std::string& input = "/dev/null") {
   RunOptions options;
   options.stdin_path = input;
   options.timeout_seconds = 60;
+  options.leak_check = false;
   return run_args(args, options);
 }
 

@@ -8,10 +8,12 @@
 //     mv runs.new tests/pinned/runs.txt
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,7 +171,8 @@ std::string format_row(const Row& row, const std::string& hash) {
   return text;
 }
 
-// The table with every hash recomputed, comments and layout kept.
+// The table with every hash recomputed: comments and blank lines as they
+// are, rows in aligned columns.
 int print_table() {
   for (const Line& line : read_table()) {
     if (!line.is_row) {
