@@ -28,7 +28,8 @@ struct Row {
   std::string file;  // real/NAME, examples/NAME or planted:OPTIONS
   std::string seed;
   std::string hash;
-  std::vector<std::string> settings;  // name=value, see tunables.h
+  // name=value (tunables.h), or -OPTION for the solver's command line
+  std::vector<std::string> settings;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -129,9 +130,14 @@ std::string instance_path(const std::string& file) {
   return std::string(TEST_DATA_DIR) + "/" + file;
 }
 
+// Tunables go to pinned_run; a setting that starts with "-" is an option
+// of the solver's command line, given before the file.
 SolverRun run_row(const Row& row) {
-  std::vector<std::string> args = row.settings;
+  std::vector<std::string> args, solver_options;
+  for (const std::string& s : row.settings)
+    (s[0] == '-' ? solver_options : args).push_back(s);
   args.push_back("--");
+  args.insert(args.end(), solver_options.begin(), solver_options.end());
   args.push_back(instance_path(row.file));
   args.push_back(row.seed);
   RunOptions options;
