@@ -4,6 +4,8 @@
 // later step through the aspiration bar and the next smoothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -98,6 +100,12 @@ TEST_P(FlipLoop, TimeStampIsTheStepOfTheLastFlipInThisTry) {
   const int budget = 40;  // of the tries before the one under test
   for (int done = 0; done < 3; done++) {
     SCOPED_TRACE("try " + std::to_string(done));
+    if (done > 0) {
+      // The try before leaves stamps for the next init to clear.
+      run_until(text, seed, done - 1, budget, budget);
+      Snapshot left = snapshot();
+      ASSERT_GT(*std::max_element(left.stamps.begin(), left.stamps.end()), 0);
+    }
     run_until(text, seed, done, budget, 0);
     ASSERT_EQ(step, 0);
     ASSERT_GT(unsat_stack_fill_pointer, 0);
