@@ -266,6 +266,7 @@ static int run(const run_options& o) {
     comment("seed %d", seed);
   }
   if (first_empty_clause >= 0) {
+    stop_time_limit();
     begin_output();
     printf("c clause %d is empty, so the formula has no model\n",
            first_empty_clause);

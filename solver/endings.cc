@@ -181,11 +181,15 @@ void begin_search(bool stop_on_ending_signals) {
 
 int search_stop_signal() { return stop_signal; }
 
+void stop_time_limit() {
+  struct itimerval off = {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+}
+
 void end_search() {
   // The timer goes first: after the search, the run's last lines are
   // written whole, and a late alarm must not add a status line to them.
-  struct itimerval off = {};
-  setitimer(ITIMER_REAL, &off, nullptr);
+  stop_time_limit();
   searching = 0;
 }
 
