@@ -313,14 +313,24 @@ TEST(TimeLimit, EndsTheSearchWithUnknown) {
   EXPECT_GE(seconds, 0.45);
   EXPECT_LT(seconds, 3.0);
 
-  // Verbose, the summary says why before the status line.
-  r = run_args({kNoModel, "--time=0.3", "-v"});
+  // Verbose, a progress line comes after a second, and the summary says
+  // why the run stopped, before the status line.
+  r = run_args({kNoModel, "--time=1.3", "-v"});
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> lines = split_lines(r.out);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.back(), "s UNKNOWN");
   EXPECT_NE(r.out.find("c summary: stopped by the time limit\n"), std::string::npos);
-  EXPECT_EQ(summary_counts(r.out).first, 1);
+  auto [tries, flips] = summary_counts(r.out);
+  EXPECT_EQ(tries, 1);
+  std::smatch m;
+  std::string progress = verbose_line(r.out, "c progress: ");
+  ASSERT_TRUE(std::regex_match(progress, m, std::regex("c progress: try 0, flips (\\d+), "
+                                                       "\\d+ flips/s, fewest unsat 1, "
+                                                       "[0-9.]+ s, memory [0-9.]+ MB")))
+      << progress;
+  EXPECT_GT(std::stoll(m[1]), 0);
+  EXPECT_LE(std::stoll(m[1]), flips);
 }
 
 // A file that never delivers a byte: the limit ends the run while it reads.
