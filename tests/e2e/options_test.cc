@@ -370,7 +370,9 @@ TEST(TimeLimit, EndsARunThatIsStillReading) {
   std::string fifo = temp_dir() + "/never";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   auto start = std::chrono::steady_clock::now();
-  SolverRun r = run_args({"-t", "0.3", fifo}, RunOptions{"/dev/null", 20});
+  RunOptions options;
+  options.timeout_seconds = 20;
+  SolverRun r = run_args({"-t", "0.3", fifo}, options);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "s UNKNOWN\n");

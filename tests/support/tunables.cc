@@ -15,8 +15,6 @@ const int kRankingMode = ranking_mode;
 const int kScanLimit = ranking_scan_limit;
 const RankingSwitch kSwitch = ranking_switch;
 const int kWalkMode = neighbor_walk_mode;
-const int kMaxFlips = max_flips;
-const int kMaxTries = max_tries;
 
 bool to_int(const std::string& text, int* value) {
   if (text.empty()) return false;
@@ -62,12 +60,6 @@ bool set_tunable(const std::string& name, const std::string& value, std::string*
   } else if (name == "walk") {
     ok = to_mode(value, &n);
     if (ok) neighbor_walk_mode = n;
-  } else if (name == "flips") {
-    ok = to_int(value, &n) && n >= 0;
-    if (ok) max_flips = n;
-  } else if (name == "tries") {
-    ok = to_int(value, &n) && n >= 0;
-    if (ok) max_tries = n;
   } else {
     *error = "no tunable named '" + name + "'";
     return false;
@@ -90,6 +82,4 @@ void reset_tunables() {
   ranking_scan_limit = kScanLimit;
   ranking_switch = kSwitch;
   neighbor_walk_mode = kWalkMode;
-  max_flips = kMaxFlips;
-  max_tries = kMaxTries;
 }
