@@ -67,15 +67,19 @@ __attribute__((format(printf, 1, 2))) static void say_last(
   end_output();
 }
 
-// "Invalid filename: " and the path as given, with control bytes as '?' so
-// that the line stays one line; every other byte is kept.
-static void say_invalid_filename(const char* path) {
-  begin_output();
-  fputs("Invalid filename: ", stdout);
+// A path as given, with control bytes as '?' so that the line that shows it
+// stays one line; every other byte is kept.
+static void put_path(const char* path) {
   for (const char* p = path; *p; p++) {
     unsigned char b = (unsigned char)*p;
     putchar(b < 32 || b == 127 ? '?' : b);
   }
+}
+
+static void say_invalid_filename(const char* path) {
+  begin_output();
+  fputs("Invalid filename: ", stdout);
+  put_path(path);
   putchar('\n');
   flush_line();
   note_status_printed();
@@ -167,7 +171,12 @@ static void say_instance(const char* file) {
     literals += clause_lit_count[c];
     if (clause_lit_count[c] > longest) longest = clause_lit_count[c];
   }
-  comment("read %s in %.3f s", shown_argument(file), now() - run_start);
+  begin_output();
+  fputs("c read ", stdout);
+  put_path(file);
+  printf(" in %.3f s\n", now() - run_start);
+  flush_line();
+  end_output();
   comment("variables %d, clauses %d, literals %lld, longest clause %d, "
           "unit clauses %d",
           num_vars, num_clauses, literals, longest, unitclause_queue_end_pointer);
@@ -266,6 +275,7 @@ static int run(const run_options& o) {
     comment("seed %d", seed);
   }
   if (first_empty_clause >= 0) {
+    stop_time_limit();
     begin_output();
     printf("c clause %d is empty, so the formula has no model\n",
            first_empty_clause);

@@ -100,6 +100,9 @@ bool write_whole(const char* text, size_t length) {
 }
 
 void on_signal(int sig) {
+  // Once an answer or an error line is out, the run ends by its own way
+  // and status; the time limit has nothing left to stop.
+  if (sig == SIGALRM && status_printed) return;
   int saved = errno;
   if (searching && (sig == SIGALRM || stop_on_endings)) {
     if (!stop_signal) stop_signal = sig;
@@ -107,7 +110,8 @@ void on_signal(int sig) {
     return;
   }
   if (output_depth > 0) {
-    if (!pending_signal) pending_signal = sig;
+    // An ending signal outranks the time limit.
+    if (!pending_signal || pending_signal == SIGALRM) pending_signal = sig;
     errno = saved;
     return;
   }
@@ -156,7 +160,11 @@ void begin_output() { output_depth = output_depth + 1; }
 
 void end_output() {
   output_depth = output_depth - 1;
-  if (output_depth == 0 && pending_signal) end_by_signal(pending_signal);
+  if (output_depth > 0 || !pending_signal) return;
+  int sig = pending_signal;
+  pending_signal = 0;
+  if (sig == SIGALRM && status_printed) return;  // as in on_signal()
+  end_by_signal(sig);
 }
 
 void note_status_printed() { status_printed = 1; }
@@ -181,11 +189,15 @@ void begin_search(bool stop_on_ending_signals) {
 
 int search_stop_signal() { return stop_signal; }
 
+void stop_time_limit() {
+  struct itimerval off = {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+}
+
 void end_search() {
   // The timer goes first: after the search, the run's last lines are
   // written whole, and a late alarm must not add a status line to them.
-  struct itimerval off = {};
-  setitimer(ITIMER_REAL, &off, nullptr);
+  stop_time_limit();
   searching = 0;
 }
 

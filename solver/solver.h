@@ -30,6 +30,8 @@ void note_status_printed();
 // The time limit: a timer that ends a run which is still reading or
 // preparing with "s UNKNOWN" and status 0, and only flags the search.
 void arm_time_limit(double seconds);
+// Before an answer that needs no search: the limit can no longer end it.
+void stop_time_limit();
 // While the tries run, the time limit (and, with stop_on_ending_signals,
 // SIGINT, SIGTERM and SIGXCPU too) sets the stop signal instead of ending
 // the run; the search reads it between chunks of flips.  end_search()

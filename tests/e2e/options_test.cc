@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,27 @@ std::string verbose_line(const std::string& out, const std::string& prefix) {
 
 // "c summary: tries T, flips F, ..." as {T, F}; {-1, -1} when missing.
 std::pair<long long, long long> summary_counts(const std::string& out) {
-  std::smatch m;
   std::string line = verbose_line(out, "c summary: tries ");
-  static const std::regex counts("^c summary: tries (\\d+), flips (\\d+), ");
-  if (!std::regex_search(line, m, counts)) return {-1, -1};
-  return {std::stoll(m[1]), std::stoll(m[2])};
+  long long tries, flips;
+  if (sscanf(line.c_str(), "c summary: tries %lld, flips %lld, ", &tries, &flips) != 2)
+    return {-1, -1};
+  return {tries, flips};
+}
+
+// "solver X.Y.Z" and, from a git checkout, " (commit HEX)", then a newline.
+bool is_version_line(const std::string& text) {
+  unsigned major, minor, patch;
+  int end = 0;
+  if (sscanf(text.c_str(), "solver %u.%u.%u%n", &major, &minor, &patch, &end) != 3)
+    return false;
+  std::string rest = text.substr(end);
+  if (rest == "\n") return true;
+  const std::string open = " (commit ", close = ")\n";
+  if (rest.size() <= open.size() + close.size() || rest.rfind(open, 0) != 0 ||
+      rest.compare(rest.size() - close.size(), close.size(), close) != 0)
+    return false;
+  std::string hex = rest.substr(open.size(), rest.size() - open.size() - close.size());
+  return hex.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // The build before the options, on bundled files: status and hash of the
@@ -113,28 +130,37 @@ const Plain kPlain[] = {
 
 // Without options the output is the earlier build's, byte for byte; a
 // generous time limit and the verbose lines leave the rest of it alone.
-TEST(PlainCommandLine, PrintsWhatTheEarlierBuildPrinted) {
-  std::string conflict = write_file("conflict.cnf", kConflict);
-  for (const Plain& p : kPlain) {
-    std::string file = p.file[0] == '@' ? conflict : kData + "/" + p.file;
-    std::vector<std::string> args{file};
-    if (p.seed) args.push_back(p.seed);
-    SCOPED_TRACE(file + " seed " + (p.seed ? p.seed : "(none)"));
-    SolverRun plain = run_args(args);
-    EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(fnv1a(plain.out), p.hash);
-    EXPECT_EQ(plain.err, "");
+class EarlierOutput : public testing::TestWithParam<Plain> {};
 
-    SolverRun timed = run_args(with({"-t", "1000"}, args));
-    EXPECT_EQ(timed.status, 0);
-    EXPECT_EQ(timed.out, plain.out);
+TEST_P(EarlierOutput, WithoutOptionsAndWithLimitOrVerbose) {
+  const Plain& p = GetParam();
+  std::string file = p.file[0] == '@' ? write_file("conflict.cnf", kConflict)
+                                      : kData + "/" + p.file;
+  std::vector<std::string> args{file};
+  if (p.seed) args.push_back(p.seed);
+  SolverRun plain = run_args(args);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(fnv1a(plain.out), p.hash);
+  EXPECT_EQ(plain.err, "");
 
-    SolverRun verbose = run_args(with(args, {"-v"}));
-    EXPECT_EQ(verbose.status, 0);
-    EXPECT_EQ(without_comments(verbose.out), without_comments(plain.out));
-    EXPECT_NE(verbose_line(verbose.out, "c summary: tries "), "");
-  }
+  SolverRun timed = run_args(with({"-t", "1000"}, args));
+  EXPECT_EQ(timed.status, 0);
+  EXPECT_EQ(timed.out, plain.out);
+
+  SolverRun verbose = run_args(with(args, {"-v"}));
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(without_comments(verbose.out), without_comments(plain.out));
+  EXPECT_NE(verbose_line(verbose.out, "c summary: tries "), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PlainCommandLine, EarlierOutput, testing::ValuesIn(kPlain),
+    [](const testing::TestParamInfo<Plain>& info) {
+      std::string name = std::to_string(info.index) + "_";
+      for (const char* c = info.param.file; *c; c++)
+        if (isalnum((unsigned char)*c)) name += *c;
+      return name;
+    });
 
 TEST(PlainCommandLine, EarlierErrorsStayTheSame) {
   SolverRun r = run_args({"/nonexistent/x.cnf", "1"});
@@ -297,9 +323,7 @@ TEST(Options, HelpAndVersion) {
   }
   SolverRun r = run_args({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("solver [0-9]+\\.[0-9]+\\.[0-9]+"
-                                                 "( \\(commit [0-9a-f]+\\))?\n")))
-      << r.out;
+  EXPECT_TRUE(is_version_line(r.out)) << r.out;
 }
 
 // The limit ends a run that has no model with "s UNKNOWN" and status 0,
@@ -313,14 +337,32 @@ TEST(TimeLimit, EndsTheSearchWithUnknown) {
   EXPECT_GE(seconds, 0.45);
   EXPECT_LT(seconds, 3.0);
 
-  // Verbose, the summary says why before the status line.
-  r = run_args({kNoModel, "--time=0.3", "-v"});
+  // Verbose, a progress line comes after a second, and the summary says
+  // why the run stopped, before the status line.
+  r = run_args({kNoModel, "--time=1.3", "-v"});
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> lines = split_lines(r.out);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.back(), "s UNKNOWN");
   EXPECT_NE(r.out.find("c summary: stopped by the time limit\n"), std::string::npos);
-  EXPECT_EQ(summary_counts(r.out).first, 1);
+  auto [tries, flips] = summary_counts(r.out);
+  EXPECT_EQ(tries, 1);
+  std::string progress = verbose_line(r.out, "c progress: ");
+  int try_number = -1, fewest = -1, end = 0;
+  long long progress_flips = -1;
+  double rate, since_start, memory;
+  ASSERT_EQ(sscanf(progress.c_str(),
+                   "c progress: try %d, flips %lld, %lf flips/s, fewest unsat %d, "
+                   "%lf s, memory %lf MB%n",
+                   &try_number, &progress_flips, &rate, &fewest, &since_start, &memory, &end),
+            6)
+      << progress;
+  EXPECT_EQ((size_t)end, progress.size()) << progress;
+  EXPECT_EQ(try_number, 0);
+  EXPECT_EQ(fewest, 1);  // every assignment of the file leaves one clause false
+  EXPECT_GE(since_start, 1.0);
+  EXPECT_GT(progress_flips, 0);
+  EXPECT_LE(progress_flips, flips);
 }
 
 // A file that never delivers a byte: the limit ends the run while it reads.
