@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Median wall time to a verified model of solver-portfolio with 1, 2, 4 and
-# 8 parallel seeds on two hard instances.  Repetition r (0..REPS-1) with J
-# seeds uses seeds r*8+1..r*8+J, so that the repetitions differ and a larger
-# J adds seeds to the smaller one's.
+# 8 parallel runs on two hard instances, for each list of walks.  Repetition
+# r (0..REPS-1) with J runs uses seeds r*8+1..r*8+J, so that the repetitions
+# differ and a larger J adds seeds to the smaller one's; with two walks the
+# J runs at once are the first J/2 seeds, each with both walks.
 #
 #   bench/portfolio.sh [BUILD_DIR]
 #
@@ -10,7 +11,9 @@
 # Environment:
 #   REAL_DIR   the folder of real-world files (../shared/bench/real)
 #   REPS       repetitions per figure (20)
-#   JOBS       the seed counts to measure ("1 2 4 8")
+#   JOBS       the counts of runs at once to measure ("1 2 4 8")
+#   WALKS      the --walks lists to measure, one row each ("cc"; for the
+#              choice of a default: "cc cc,prob prob")
 #   TIMEOUT    cap per portfolio run in seconds (300)
 set -u
 
@@ -20,6 +23,7 @@ build=${1:-$repo/build-bench}
 real_dir=${REAL_DIR:-$repo/../shared/bench/real}
 reps=${REPS:-20}
 counts=${JOBS:-1 2 4 8}
+walk_lists=${WALKS:-cc}
 limit=${TIMEOUT:-300}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -38,24 +42,27 @@ trap 'rm -f "$out"' EXIT
 failures=0
 
 echo "cores: nproc $(nproc); median seconds to a model over $reps repetitions"
-printf '%-36s' instance
-for j in $counts; do printf ' %8s' "$j seeds"; done
+printf '%-46s' instance
+for j in $counts; do printf ' %8s' "$j runs"; done
 echo
 for rel in $instances; do
   file=$real_dir/$rel
   name=${rel##*/}
-  printf '%-36s' "${name%.cnf}"
+  for walks in $walk_lists; do
+  label=${name%.cnf}
+  [ "$walks" = cc ] || label="$label [$walks]"
+  printf '%-46s' "$label"
   for j in $counts; do
     times=()
     for ((r = 0; r < reps; r++)); do
       start=$(date +%s%N)
-      timeout "$limit" "$portfolio" -j "$j" --seeds "$((r * 8 + 1))..$((r * 8 + j))" "$file" >"$out"
+      timeout "$limit" "$portfolio" --walks="$walks" -j "$j" --seeds "$((r * 8 + 1))..$((r * 8 + j))" "$file" >"$out"
       rc=$?
       end=$(date +%s%N)
       if [ "$rc" -eq 0 ] && grep -qx 's SATISFIABLE' "$out" && "$checker" "$file" <"$out" >/dev/null; then
         times+=($(( (end - start) / 1000000 )))
       else
-        echo "FAIL: $name, $j seeds, repetition $r: status $rc" >&2
+        echo "FAIL: $label, $j runs, repetition $r: status $rc" >&2
         failures=$((failures + 1))
         times+=($((limit * 1000)))
       fi
@@ -64,5 +71,6 @@ for rel in $instances; do
       awk '{ t[NR] = $1 } END { printf "%.2f", (t[int((NR + 1) / 2)] + t[int(NR / 2) + 1]) / 2000 }')"
   done
   echo
+  done
 done
 [ "$failures" -eq 0 ] || { echo "portfolio: $failures failed run(s), counted as $limit s" >&2; exit 1; }

@@ -32,13 +32,15 @@ printf 'c no header\n1 2 0\n' >"$w/headerless.cnf"
 
 # make_fake NAME SEED FILE: a solver that runs the real one on FILE (in $w)
 # for SEED, after a pause so that the other runs have started, and on
-# forever.cnf for every other seed.
+# forever.cnf for every other seed.  The options before the file and the
+# seed are passed on.
 make_fake() {
   cat >"$w/$1" <<FAKE
-#!/bin/sh
-d=\$(dirname "\$0")
-if [ "\$2" = $2 ]; then sleep 0.5; exec '$SOLVER_BIN' "\$d/$3" "\$2"; fi
-exec '$SOLVER_BIN' "\$d/forever.cnf" "\$2"
+#!/usr/bin/env bash
+d=\$(dirname "\$0") seed=\${!#}
+opts=("\${@:1:\$# - 2}")
+if [ "\$seed" = $2 ]; then sleep 0.5; exec '$SOLVER_BIN' "\${opts[@]}" "\$d/$3" "\$seed"; fi
+exec '$SOLVER_BIN' "\${opts[@]}" "\$d/forever.cnf" "\$seed"
 FAKE
   chmod +x "$w/$1"
 }

@@ -54,7 +54,7 @@ CASES
 # A signal to the portfolio stops every run: it says "s UNKNOWN" and dies
 # by that signal.  perl undoes the SIGINT that a shell ignores in its
 # background jobs.
-for sig in TERM INT; do
+for sig in TERM INT HUP XCPU; do
   perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' "$PORTFOLIO" -j 2 "$w/forever.cnf" >"$base/out" &
   pid=$!
   for _ in $(seq 100); do

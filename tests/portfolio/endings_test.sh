@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# solver-portfolio at its endings: signals at every moment (start-up,
+# parallel's start-up, the search, the copy of a model to a slow reader),
+# to it alone and to its whole process group, SIGKILL, a FIFO without a
+# writer, and output that cannot be written.  Whatever happens: at most one
+# status line, no cut line, nothing left running, no temporary file left.
+# Usage: endings_test.sh PORTFOLIO SOLVER EXAMPLE
+PORTFOLIO=$1 SOLVER_BIN=$2 EXAMPLE=$3
+# shellcheck source=common.sh
+. "$(dirname "$0")/common.sh"
+export SOLVER=$SOLVER_BIN
+command -v setsid >/dev/null || { echo "SKIP: setsid is not installed"; exit 77; }
+
+# A model of 30000 variables, larger than a pipe holds: its copy blocks on a
+# reader that does not read.
+awk 'BEGIN { n = 30000; print "p cnf", n, n; for (i = 1; i <= n; i++) print i, -(i % n + 1), 0 }' >"$w/big.cnf"
+make_fake sat-13 13 "uf 50.cnf"
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# wait_end LABEL PID: PID ends within 3 s (else it is killed); sets rc.
+wait_end() {
+  local _
+  for _ in $(seq 30); do kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$2" 2>/dev/null; then
+    fail "$1: still running 3 s after the signal"
+    kill -KILL "$2"
+  fi
+  wait "$2" 2>/dev/null
+  rc=$?
+}
+
+# expect_unknown_or_none LABEL OUTPUT: nothing, or the one line s UNKNOWN.
+expect_unknown_or_none() {
+  [ -z "$2" ] || [ "$2" = "s UNKNOWN" ] || fail "$1: output $(head -c 300 <<<"$2")"
+}
+
+# expect_whole LABEL OUTPUT: nothing, "s UNKNOWN", or a whole answer that is
+# the single run of the seed it names, with nothing after it.
+expect_whole() {
+  local seed
+  if grep -q '^s SATISFIABLE$' <<<"$2"; then
+    seed=$(sed -n '1s/^c portfolio: seed \([0-9]*\)$/\1/p' <<<"$2")
+    if [ -z "$seed" ]; then fail "$1: no seed line: $(head -n 2 <<<"$2")"; return; fi
+    expect_win "$1" "$2" "$seed" "$w/uf 50.cnf"
+  else
+    expect_unknown_or_none "$1" "$2"
+  fi
+}
+
+# SIGTERM to the portfolio alone at many moments, from its own start-up
+# through parallel's (which ignores SIGTERM until a job has started) to
+# the search: within a second it ends by the signal.
+for d in 0 0.01 0.03 0.06 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
+  "$PORTFOLIO" -j 2 "$w/forever.cnf" >"$base/out" 2>/dev/null &
+  pid=$!
+  sleep "$d"
+  start=$(now_ms)
+  kill -TERM "$pid"
+  wait_end "TERM at $d s" "$pid"
+  (( $(now_ms) - start < 1500 )) || fail "TERM at $d s: took $(( $(now_ms) - start )) ms"
+  [ "$rc" -eq 143 ] || fail "TERM at $d s: status $rc"
+  expect_unknown_or_none "TERM at $d s" "$(cat "$base/out")"
+  check_left "TERM at $d s"
+done
+
+# SIGTERM to the whole process group, as timeout sends it: the runs and
+# parallel get it as well, and the answer of seed 13 may be on its way out
+# at that moment.
+for d in 0.05 0.2 0.5 0.6 0.7 0.8 1.5; do
+  out=$(SOLVER="$w/sat-13" timeout -s TERM "$d" "$PORTFOLIO" -j 4 --seeds 11..14 "$w/forever.cnf" 2>/dev/null)
+  expect_whole "group TERM at $d s" "$out"
+  check_left "group TERM at $d s"
+done
+
+# A large model copied out to a reader that reads only after a pause: a
+# signal in the middle of the copy, to the portfolio alone or to its whole
+# group, waits for the copy, and no "s UNKNOWN" follows the model.
+mkfifo "$base/pipe"
+for target in alone group; do
+  sh -c "trap '' TERM; sleep 2; exec cat" <"$base/pipe" >"$base/out" &
+  reader=$!
+  setsid "$PORTFOLIO" -j 2 --seeds 1..2 "$w/big.cnf" >"$base/pipe" 2>/dev/null &
+  pid=$!
+  copying=
+  for _ in $(seq 100); do
+    pgrep -f "$base/tmp/.*/head" >/dev/null && { copying=1; break; }
+    sleep 0.02
+  done
+  [ -n "$copying" ] || fail "copy, $target: the copy was not seen"
+  if [ "$target" = alone ]; then kill -TERM "$pid"; else kill -TERM -- "-$pid"; fi
+  wait_end "copy, $target" "$pid"
+  wait "$reader"
+  [ "$rc" -eq 143 ] || fail "copy, $target: status $rc"
+  seed=$(sed -n '1s/^c portfolio: seed \([12]\)$/\1/p' "$base/out")
+  if [ -z "$seed" ]; then
+    fail "copy, $target: output $(head -n 2 "$base/out")"
+  else
+    [ "$(tail -n +2 "$base/out")" = "$("$SOLVER_BIN" "$w/big.cnf" "$seed")" ] ||
+      fail "copy, $target: the model differs from seed $seed's single run: $(tail -n 2 "$base/out")"
+  fi
+  check_left "copy, $target"
+done
+
+# SIGKILL cannot be caught, yet parallel and its runs die with the
+# portfolio (parent-death signals), and the guard removes its directory.
+for d in 0.05 0.15 0.25 1; do
+  "$PORTFOLIO" -j 2 "$w/forever.cnf" >/dev/null 2>&1 &
+  pid=$!
+  sleep "$d"
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  check_left "KILL at $d s"
+done
+
+# A FIFO that no one opens for writing: the portfolio waits in the read,
+# and a signal or the time limit still ends it at once.
+mkfifo "$w/nowriter.cnf"
+"$PORTFOLIO" "$w/nowriter.cnf" >"$base/out" 2>/dev/null &
+pid=$!
+sleep 0.3
+kill -TERM "$pid"
+wait_end "FIFO TERM" "$pid"
+[ "$rc" -eq 143 ] && [ "$(cat "$base/out")" = "s UNKNOWN" ] ||
+  fail "FIFO TERM: status $rc, output $(head -n 2 "$base/out")"
+check_left "FIFO TERM"
+out=$(timeout 5 "$PORTFOLIO" -t 0.3 "$w/nowriter.cnf"); rc=$?
+[ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "FIFO -t: status $rc, output $out"
+check_left "FIFO -t"
+
+# Output that cannot be written: a non-zero status, and one line on
+# standard error naming the reason.  With SIGPIPE at its default the
+# portfolio dies by it, silently, as the copy did.
+# LABEL | status | stderr text | command.
+while IFS='|' read -r label want text cmd; do
+  eval "$cmd" 2>"$base/err"
+  rc=$(cat "$base/rc")
+  [ "$rc" -eq "$want" ] || fail "$label: status $rc, want $want"
+  if [ -n "$text" ]; then
+    [ "$(wc -l <"$base/err")" -eq 1 ] && grep -q "$text" "$base/err" ||
+      fail "$label: standard error: $(head -n 3 "$base/err")"
+  else
+    [ ! -s "$base/err" ] || fail "$label: standard error: $(head -n 3 "$base/err")"
+  fi
+  check_left "$label"
+done <<'CASES'
+model to /dev/full|255|No space left on device|"$PORTFOLIO" --seeds 1..2 "$w/uf 50.cnf" >/dev/full; echo $? >"$base/rc"
+unknown to /dev/full|255|No space left on device|"$PORTFOLIO" --seeds 1..2 "$w/tiny unsat.cnf" >/dev/full; echo $? >"$base/rc"
+error line to /dev/full|255|No space left on device|"$PORTFOLIO" "$w/none.cnf" >/dev/full; echo $? >"$base/rc"
+help to /dev/full|255|No space left on device|"$PORTFOLIO" --help >/dev/full; echo $? >"$base/rc"
+closed stdout|255|standard output is closed|"$PORTFOLIO" --seeds 1..2 "$w/uf 50.cnf" >&-; echo $? >"$base/rc"
+reader gone, SIGPIPE ignored|255|Broken pipe|(trap '' PIPE; "$PORTFOLIO" --seeds 1..2 "$w/big.cnf" | head -c 100 >/dev/null; echo "${PIPESTATUS[0]}" >"$base/rc")
+reader gone|141||"$PORTFOLIO" --seeds 1..2 "$w/big.cnf" | head -c 100 >/dev/null; echo "${PIPESTATUS[0]}" >"$base/rc"
+CASES
+
+finish
