@@ -534,7 +534,7 @@ int parse_instance(int fd, const char* name) {
   in.previous_end = buffer;
   read_error_line[0] = 0;
   if (!read_header(in)) return read_failed(in);
-  advise_huge_pages();
+  allocate_arrays();
   for (int v = 1; v <= num_vars; v++) {
     var_lit_count[v] = 0;
     fix[v] = 0;

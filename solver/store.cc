@@ -1,11 +1,14 @@
-// Storage of the instance store and the search state: every global array of
-// fixed capacity, zero from program start, and the allocation helpers.
+// Storage of the instance store and the search state: the global arrays,
+// sized to the instance in one mapping once the header is read, and the
+// allocation helpers.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "ranking.h"
 #include "solver.h"
@@ -15,18 +18,18 @@ int num_clauses;
 double ratio;
 int simplify;
 
-literal* clause_lit[MAX_CLAUSES];
-int clause_lit_count[MAX_CLAUSES];
-int clause_delete[MAX_CLAUSES];
-literal* var_lit[MAX_VARS];
-int var_lit_count[MAX_VARS];
-literal* org_clause_lit[MAX_CLAUSES];
-int org_clause_lit_count[MAX_CLAUSES];
-int fix[MAX_VARS];
-literal unitclause_queue[MAX_CLAUSES];
+literal** clause_lit;
+int* clause_lit_count;
+int* clause_delete;
+literal** var_lit;
+int* var_lit_count;
+literal** org_clause_lit;
+int* org_clause_lit_count;
+int* fix;
+literal* unitclause_queue;
 int unitclause_queue_beg_pointer;
 int unitclause_queue_end_pointer;
-int* var_neighbor[MAX_VARS];
+int** var_neighbor;
 int first_empty_clause = -1;
 int clause_stride;
 
@@ -38,13 +41,13 @@ size_t clause_block_records;
 size_t var_lit_block_records;
 size_t neighbor_block_entries;
 
-clause_slot clause_slots[MAX_CLAUSES];
-var_slot var_slots[MAX_VARS];
-int unsat_stack[MAX_CLAUSES];
+clause_slot* clause_slots;
+var_slot* var_slots;
+int* unsat_stack;
 int unsat_stack_fill_pointer;
-int unsatvar_stack[MAX_VARS];
+int* unsatvar_stack;
 int unsatvar_stack_fill_pointer;
-int goodvar_stack[MAX_VARS];
+int* goodvar_stack;
 int goodvar_stack_fill_pointer;
 
 static void out_of_memory(size_t bytes, const char* what) {
@@ -63,18 +66,86 @@ void use_huge_pages(void* start, size_t bytes) {
   if (end > begin) madvise((void*)begin, end - begin, MADV_HUGEPAGE);
 }
 
-// Only whole huge pages inside the part an instance uses are advised, so
-// that no array holds more memory than its entries need.
-void advise_huge_pages() {
-  size_t vars = (size_t)num_vars + 1, clauses = (size_t)num_clauses;
-#define PER_VAR(array) use_huge_pages(array, vars * sizeof(array[0]))
-#define PER_CLAUSE(array) use_huge_pages(array, clauses * sizeof(array[0]))
-  PER_VAR(var_lit), PER_VAR(var_lit_count), PER_VAR(var_neighbor);
-  PER_VAR(var_slots), PER_VAR(unsatvar_stack), PER_VAR(goodvar_stack);
-  PER_CLAUSE(clause_lit), PER_CLAUSE(clause_lit_count), PER_CLAUSE(clause_delete);
-  PER_CLAUSE(clause_slots), PER_CLAUSE(unsat_stack);
-#undef PER_VAR
-#undef PER_CLAUSE
+// The arrays of one instance live in one anonymous mapping, zero as it comes
+// from the kernel and touched only as far as the search uses them.  An
+// array of at least a huge page starts on a huge page, and only the whole
+// huge pages inside it are advised, so that no array holds more memory than
+// its entries need; the smaller ones start on a cache line.  Every array is
+// followed by a zero cache line of its own.
+static char* arrays_mapping;
+static size_t arrays_mapping_bytes;
+
+constexpr size_t CACHE_LINE = 64;
+
+static size_t align_up(size_t x, size_t to) { return (x + to - 1) & ~(to - 1); }
+
+static size_t array_alignment(size_t bytes) {
+  return bytes >= HUGE_PAGE ? HUGE_PAGE : CACHE_LINE;
+}
+
+// Calls place(pointer, entries) for every array, per variable and per
+// clause, in the order of the mapping.
+template <typename Place>
+static void each_array(size_t vars, size_t clauses, Place place) {
+  place(var_slots, vars);
+  place(var_lit, vars);
+  place(var_lit_count, vars);
+  place(var_neighbor, vars);
+  place(fix, vars);
+  place(unsatvar_stack, vars);
+  place(goodvar_stack, vars);
+  place(clause_slots, clauses);
+  place(clause_lit, clauses);
+  place(clause_lit_count, clauses);
+  place(clause_delete, clauses);
+  place(unsat_stack, clauses);
+  // One slot per clause: every clause queues at most one unit literal.
+  place(unitclause_queue, clauses);
+  place(org_clause_lit, clauses);
+  place(org_clause_lit_count, clauses);
+}
+
+static void release_arrays() {
+  if (arrays_mapping) munmap(arrays_mapping, arrays_mapping_bytes);
+  arrays_mapping = nullptr;
+  arrays_mapping_bytes = 0;
+  each_array(0, 0, [](auto*& array, size_t) { array = nullptr; });
+  good_ranking.stack = unsat_ranking.stack = nullptr;
+}
+
+void allocate_arrays() {
+  release_arrays();
+  size_t vars = (size_t)num_vars + 1;
+  size_t clauses = num_clauses > 0 ? (size_t)num_clauses : 1;
+  size_t total = 0;
+  each_array(vars, clauses, [&](auto*& array, size_t entries) {
+    size_t bytes = entries * sizeof(array[0]);
+    total = align_up(total, array_alignment(bytes)) + bytes + CACHE_LINE;
+  });
+  // Room to move the start onto a huge page; the slack is unmapped again.
+  size_t reserve = total + HUGE_PAGE;
+  void* p = mmap(nullptr, reserve, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) out_of_memory(total, "the arrays of the variables and clauses");
+  char* raw = (char*)p;
+  char* base = (char*)align_up((uintptr_t)raw, HUGE_PAGE);
+  size_t mapped = align_up(total, (size_t)getpagesize());
+  if (base > raw) munmap(raw, base - raw);
+  if (raw + reserve > base + mapped)
+    munmap(base + mapped, raw + reserve - (base + mapped));
+  arrays_mapping = base;
+  arrays_mapping_bytes = mapped;
+  size_t offset = 0;
+  each_array(vars, clauses, [&](auto*& array, size_t entries) {
+    size_t bytes = entries * sizeof(array[0]);
+    offset = align_up(offset, array_alignment(bytes));
+    array = (std::remove_reference_t<decltype(array)>)(base + offset);
+    use_huge_pages(base + offset, bytes);
+    offset += bytes + CACHE_LINE;
+  });
+  // The rankings read the stacks they rank through a pointer of their own.
+  good_ranking.stack = goodvar_stack;
+  unsat_ranking.stack = unsatvar_stack;
 }
 
 // The list blocks are read at random places too.  A large block comes
@@ -98,11 +169,6 @@ void* checked_realloc(void* old, size_t bytes, const char* what) {
   return p;
 }
 
-template <typename T>
-static void zero(T* array, long long entries) {
-  if (entries > 0) memset(array, 0, (size_t)entries * sizeof(T));
-}
-
 void reset_solver() {
   free(clause_block);
   free(var_lit_block);
@@ -111,29 +177,7 @@ void reset_solver() {
   clause_block = var_lit_block = org_clause_block = nullptr;
   neighbor_block = nullptr;
   clause_block_records = var_lit_block_records = neighbor_block_entries = 0;
-
-  long long vars = num_vars < 0 ? 0 : (long long)num_vars + 1;
-  if (vars > MAX_VARS) vars = MAX_VARS;
-  long long clauses = num_clauses < 0 ? 0 : num_clauses;
-  if (clauses > MAX_CLAUSES) clauses = MAX_CLAUSES;
-  long long units = unitclause_queue_end_pointer;
-
-  zero(clause_lit, clauses);
-  zero(clause_lit_count, clauses);
-  zero(clause_delete, clauses);
-  zero(org_clause_lit, clauses);
-  zero(org_clause_lit_count, clauses);
-  zero(var_lit, vars);
-  zero(var_lit_count, vars);
-  zero(fix, vars);
-  zero(var_neighbor, vars);
-  zero(unitclause_queue, units);
-
-  zero(clause_slots, clauses);
-  zero(var_slots, vars);
-  zero(unsat_stack, clauses);
-  zero(unsatvar_stack, vars);
-  zero(goodvar_stack, vars);
+  release_arrays();
 
   num_vars = num_clauses = 0;
   ratio = 0;

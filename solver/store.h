@@ -1,8 +1,9 @@
 // The instance store: the formula the search works on.  Filled once by the
 // reader, changed once by unit propagation, completed by the neighbour
-// builder, and read-only from the first try on.  All of it lives in global
-// arrays of fixed capacity; only the lists are on the heap, each kind in one
-// contiguous block.
+// builder, and read-only from the first try on.  Its per-variable and
+// per-clause arrays, and those of the search state, are sized to the
+// instance once its header is read (allocate_arrays); the lists are on the
+// heap, each kind in one contiguous block.
 #pragma once
 
 #include <cstddef>
@@ -23,29 +24,29 @@ extern double ratio;
 extern int simplify;
 
 // Clause lists: the literals of clause i, then a sentinel (var_index 0).
-extern literal* clause_lit[MAX_CLAUSES];
-extern int clause_lit_count[MAX_CLAUSES];
-extern int clause_delete[MAX_CLAUSES];
+extern literal** clause_lit;
+extern int* clause_lit_count;
+extern int* clause_delete;
 
 // Occurrence lists: copies of the clause records of v, then a sentinel
 // (clause_index -1).
-extern literal* var_lit[MAX_VARS];
-extern int var_lit_count[MAX_VARS];
+extern literal** var_lit;
+extern int* var_lit_count;
 
 // The clauses as read, kept only when the file has unit clauses.
-extern literal* org_clause_lit[MAX_CLAUSES];
-extern int org_clause_lit_count[MAX_CLAUSES];
+extern literal** org_clause_lit;
+extern int* org_clause_lit_count;
 
-extern int fix[MAX_VARS];
+extern int* fix;
 
 // Unit literals waiting for propagation.  Every clause adds at most one entry
 // over a run, so one slot per clause can never overflow.
-extern literal unitclause_queue[MAX_CLAUSES];
+extern literal* unitclause_queue;
 extern int unitclause_queue_beg_pointer;
 extern int unitclause_queue_end_pointer;
 
 // Zero-terminated neighbour lists of the non-fixed variables.
-extern int* var_neighbor[MAX_VARS];
+extern int** var_neighbor;
 
 // On a large formula of short clauses no neighbour lists are made (every
 // var_neighbor entry stays null): the flip meets the neighbours by walking
@@ -83,15 +84,19 @@ void* checked_realloc(void* p, size_t bytes, const char* what);
 // Asks the kernel to back the whole 2 MiB pages within [start, start+bytes)
 // with huge pages.  On a large instance the search reads its arrays at
 // random places, and with small pages nearly every read also walks the page
-// tables.  advise_huge_pages() does it for the used part of the store's and
-// the search state's arrays; the reader calls it once the header has given
-// the sizes, before any of them is touched.
+// tables.
 constexpr size_t HUGE_PAGE = 2u << 20;
 void use_huge_pages(void* start, size_t bytes);
-void advise_huge_pages();
 
-// Releases every list, the copies as read included, and zeroes the store and
-// the search state up to the sizes last used, so that another instance can be
-// read into the same process.  For tests and tools; the solver itself never
-// needs it.
+// Gives every per-variable array of the store and the search state
+// num_vars + 1 entries and every per-clause array num_clauses entries (at
+// least one), all zero, in one mapping whose large arrays start on a huge
+// page and are advised to use huge pages.  The reader calls it once the
+// header has given the sizes, before any array is touched.  When the memory
+// is not there the run ends with the out-of-memory line and status 255.
+void allocate_arrays();
+
+// Releases every list, the copies as read included, and the arrays, so that
+// another instance can be read into the same process.  For tests and tools;
+// the solver itself never needs it.
 void reset_solver();
