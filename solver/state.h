@@ -28,12 +28,11 @@ struct var_slot {
   int index_in_unsatvar_stack;
   int index_in_goodvar_stack;  // position in goodvar_stack, kept while ranking
 };
-extern clause_slot* clause_slots;
-extern var_slot* var_slots;
+extern clause_slot clause_slots[MAX_CLAUSES];
+extern var_slot var_slots[MAX_VARS];
 
-// Field of the records that the pointer Records points to, read and written
-// like an int array.
-template <auto& Records, auto Field>
+// Field of the records at Records, read and written like an int array.
+template <auto* Records, auto Field>
 struct field_array {
   int& operator[](long i) const { return Records[i].*Field; }
 };
@@ -55,13 +54,13 @@ inline constexpr var_array<&var_slot::time_stamp> time_stamp{};
 inline constexpr var_array<&var_slot::index_in_unsatvar_stack> index_in_unsatvar_stack{};
 inline constexpr var_array<&var_slot::index_in_goodvar_stack> index_in_goodvar_stack{};
 
-extern int* unsat_stack;
+extern int unsat_stack[MAX_CLAUSES];
 extern int unsat_stack_fill_pointer;
 
-extern int* unsatvar_stack;
+extern int unsatvar_stack[MAX_VARS];
 extern int unsatvar_stack_fill_pointer;
 
-extern int* goodvar_stack;
+extern int goodvar_stack[MAX_VARS];
 extern int goodvar_stack_fill_pointer;
 
 // Clause weighting (weighting.cc).

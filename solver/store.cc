@@ -1,6 +1,6 @@
-// Storage of the instance store and the search state: the global arrays,
-// sized to the instance in one mapping once the header is read, and the
-// allocation helpers.
+// Storage of the instance store and the search state: the per-variable and
+// per-clause arrays, mapped at their fixed places once the header has given
+// the sizes, the counters, and the allocation helpers.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "ranking.h"
 #include "solver.h"
@@ -18,18 +17,28 @@ int num_clauses;
 double ratio;
 int simplify;
 
-literal** clause_lit;
-int* clause_lit_count;
-int* clause_delete;
-literal** var_lit;
-int* var_lit_count;
-literal** org_clause_lit;
-int* org_clause_lit_count;
-int* fix;
-literal* unitclause_queue;
+// Without the link that places the arrays below the program, they are
+// plain zeroed static storage of full capacity.
+#ifndef SOLVER_ARRAYS_MAPPED
+literal* clause_lit[MAX_CLAUSES];
+int clause_lit_count[MAX_CLAUSES];
+int clause_delete[MAX_CLAUSES];
+literal* var_lit[MAX_VARS];
+int var_lit_count[MAX_VARS];
+literal* org_clause_lit[MAX_CLAUSES];
+int org_clause_lit_count[MAX_CLAUSES];
+int fix[MAX_VARS];
+literal unitclause_queue[MAX_CLAUSES];
+int* var_neighbor[MAX_VARS];
+clause_slot clause_slots[MAX_CLAUSES];
+var_slot var_slots[MAX_VARS];
+int unsat_stack[MAX_CLAUSES];
+int unsatvar_stack[MAX_VARS];
+int goodvar_stack[MAX_VARS];
+#endif
+
 int unitclause_queue_beg_pointer;
 int unitclause_queue_end_pointer;
-int** var_neighbor;
 int first_empty_clause = -1;
 int clause_stride;
 
@@ -41,13 +50,8 @@ size_t clause_block_records;
 size_t var_lit_block_records;
 size_t neighbor_block_entries;
 
-clause_slot* clause_slots;
-var_slot* var_slots;
-int* unsat_stack;
 int unsat_stack_fill_pointer;
-int* unsatvar_stack;
 int unsatvar_stack_fill_pointer;
-int* goodvar_stack;
 int goodvar_stack_fill_pointer;
 
 static void out_of_memory(size_t bytes, const char* what) {
@@ -66,86 +70,119 @@ void use_huge_pages(void* start, size_t bytes) {
   if (end > begin) madvise((void*)begin, end - begin, MADV_HUGEPAGE);
 }
 
-// The arrays of one instance live in one anonymous mapping, zero as it comes
-// from the kernel and touched only as far as the search uses them.  An
-// array of at least a huge page starts on a huge page, and only the whole
-// huge pages inside it are advised, so that no array holds more memory than
-// its entries need; the smaller ones start on a cache line.  Every array is
-// followed by a zero cache line of its own.
-static char* arrays_mapping;
-static size_t arrays_mapping_bytes;
+// Every array of the store and the search state, in the order of their
+// places: the link (CMakeLists.txt) puts them one below the other under the
+// program's first byte, each on a 2 MiB boundary of its own.
+struct array_place {
+  void* start;
+  size_t entry_bytes;
+  bool per_clause;
+};
 
-constexpr size_t CACHE_LINE = 64;
+// Built by code rather than by a static initializer: the link gives the
+// places as absolute symbols, which only code addresses relative to itself
+// (and so wherever the program was loaded); data holding them would need a
+// relocation that the link does not make.
+constexpr int ARRAY_COUNT = 15;
+static array_place array_places[ARRAY_COUNT];
 
-static size_t align_up(size_t x, size_t to) { return (x + to - 1) & ~(to - 1); }
-
-static size_t array_alignment(size_t bytes) {
-  return bytes >= HUGE_PAGE ? HUGE_PAGE : CACHE_LINE;
+// The address of an array as the code computes it; the barrier keeps the
+// compiler from folding a table of them into static data.
+static void* code_address(void* p) {
+  asm volatile("" : "+r"(p));
+  return p;
 }
 
-// Calls place(pointer, entries) for every array, per variable and per
-// clause, in the order of the mapping.
-template <typename Place>
-static void each_array(size_t vars, size_t clauses, Place place) {
-  place(var_slots, vars);
-  place(var_lit, vars);
-  place(var_lit_count, vars);
-  place(var_neighbor, vars);
-  place(fix, vars);
-  place(unsatvar_stack, vars);
-  place(goodvar_stack, vars);
-  place(clause_slots, clauses);
-  place(clause_lit, clauses);
-  place(clause_lit_count, clauses);
-  place(clause_delete, clauses);
-  place(unsat_stack, clauses);
-  // One slot per clause: every clause queues at most one unit literal.
-  place(unitclause_queue, clauses);
-  place(org_clause_lit, clauses);
-  place(org_clause_lit_count, clauses);
+static void find_places() {
+#define PLACE(array, per_clause) {code_address(array), sizeof(array[0]), per_clause}
+  const array_place places[ARRAY_COUNT] = {
+      PLACE(var_slots, false),       PLACE(var_lit, false),
+      PLACE(var_lit_count, false),   PLACE(var_neighbor, false),
+      PLACE(fix, false),             PLACE(unsatvar_stack, false),
+      PLACE(goodvar_stack, false),   PLACE(clause_slots, true),
+      PLACE(clause_lit, true),       PLACE(clause_lit_count, true),
+      PLACE(clause_delete, true),    PLACE(unsat_stack, true),
+      PLACE(unitclause_queue, true), PLACE(org_clause_lit, true),
+      PLACE(org_clause_lit_count, true)};
+#undef PLACE
+  memcpy(array_places, places, sizeof places);
+  // The rankings' pointers to the stacks they rank are static data too.
+  good_ranking.stack = goodvar_stack;
+  unsat_ranking.stack = unsatvar_stack;
 }
+
+static size_t entries_of(const array_place& a, size_t vars, size_t clauses) {
+  return a.per_clause ? clauses : vars;
+}
+
+// The bytes mapped at each array's place (its entries and one zero page
+// after them, in whole pages), or 0; the entries zeroed in static storage.
+static size_t array_used[ARRAY_COUNT];
 
 static void release_arrays() {
-  if (arrays_mapping) munmap(arrays_mapping, arrays_mapping_bytes);
-  arrays_mapping = nullptr;
-  arrays_mapping_bytes = 0;
-  each_array(0, 0, [](auto*& array, size_t) { array = nullptr; });
-  good_ranking.stack = unsat_ranking.stack = nullptr;
+  find_places();
+  for (int k = 0; k < ARRAY_COUNT; k++) {
+#ifdef SOLVER_ARRAYS_MAPPED
+    if (array_used[k]) munmap(array_places[k].start, array_used[k]);
+#else
+    if (array_used[k]) memset(array_places[k].start, 0, array_used[k]);
+#endif
+    array_used[k] = 0;
+  }
 }
+
+#ifdef SOLVER_ARRAYS_MAPPED
+extern "C" char __executable_start[];  // the program's first byte
+
+// A place that the link got wrong would hand one array's entries to
+// another: every array must have room for its full capacity before the
+// next one and the program.
+static void check_places() {
+  for (int k = 0; k < ARRAY_COUNT; k++) {
+    const array_place& a = array_places[k];
+    char* end = (char*)a.start + entries_of(a, MAX_VARS, MAX_CLAUSES) * a.entry_bytes;
+    char* next = k + 1 < ARRAY_COUNT ? (char*)array_places[k + 1].start
+                                     : (char*)code_address(__executable_start);
+    if ((char*)a.start >= next || end + getpagesize() > next) {
+      fprintf(stderr, "solver: the places of the arrays overlap (array %d)\n", k);
+      abort();
+    }
+  }
+}
+#endif
 
 void allocate_arrays() {
   release_arrays();
-  size_t vars = (size_t)num_vars + 1;
-  size_t clauses = num_clauses > 0 ? (size_t)num_clauses : 1;
+  const size_t page = (size_t)getpagesize();
+  const size_t vars = (size_t)num_vars + 1;
+  const size_t clauses = num_clauses > 0 ? (size_t)num_clauses : 1;
+#ifdef SOLVER_ARRAYS_MAPPED
+  static bool checked = false;
+  if (!checked) check_places(), checked = true;
   size_t total = 0;
-  each_array(vars, clauses, [&](auto*& array, size_t entries) {
-    size_t bytes = entries * sizeof(array[0]);
-    total = align_up(total, array_alignment(bytes)) + bytes + CACHE_LINE;
-  });
-  // Room to move the start onto a huge page; the slack is unmapped again.
-  size_t reserve = total + HUGE_PAGE;
-  void* p = mmap(nullptr, reserve, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) out_of_memory(total, "the arrays of the variables and clauses");
-  char* raw = (char*)p;
-  char* base = (char*)align_up((uintptr_t)raw, HUGE_PAGE);
-  size_t mapped = align_up(total, (size_t)getpagesize());
-  if (base > raw) munmap(raw, base - raw);
-  if (raw + reserve > base + mapped)
-    munmap(base + mapped, raw + reserve - (base + mapped));
-  arrays_mapping = base;
-  arrays_mapping_bytes = mapped;
-  size_t offset = 0;
-  each_array(vars, clauses, [&](auto*& array, size_t entries) {
-    size_t bytes = entries * sizeof(array[0]);
-    offset = align_up(offset, array_alignment(bytes));
-    array = (std::remove_reference_t<decltype(array)>)(base + offset);
-    use_huge_pages(base + offset, bytes);
-    offset += bytes + CACHE_LINE;
-  });
-  // The rankings read the stacks they rank through a pointer of their own.
-  good_ranking.stack = goodvar_stack;
-  unsat_ranking.stack = unsatvar_stack;
+  for (const array_place& a : array_places)
+    total += entries_of(a, vars, clauses) * a.entry_bytes;
+#endif
+  for (int k = 0; k < ARRAY_COUNT; k++) {
+    const array_place& a = array_places[k];
+    size_t bytes = entries_of(a, vars, clauses) * a.entry_bytes;
+#ifdef SOLVER_ARRAYS_MAPPED
+    size_t length = (bytes + page - 1) / page * page + page;
+    void* got = mmap(a.start, length, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got != a.start) {
+      // A kernel without MAP_FIXED_NOREPLACE takes the place as a hint.
+      if (got != MAP_FAILED) munmap(got, length);
+      release_arrays();
+      out_of_memory(total, "the arrays of the variables and clauses");
+    }
+    array_used[k] = length;
+#else
+    (void)page;
+    array_used[k] = bytes;
+#endif
+    use_huge_pages(a.start, bytes);
+  }
 }
 
 // The list blocks are read at random places too.  A large block comes

@@ -18,35 +18,45 @@ struct literal {
   int polarity;      // 1 positive, 0 negative
 };
 
+// Every per-variable and per-clause array of the store and of the search
+// state is a global array of fixed capacity, but its place is only
+// reserved, not mapped: the program's link puts the arrays in the address
+// range just below the program itself (CMakeLists.txt), and
+// allocate_arrays() maps there only the entries the instance needs.  The
+// address space a run takes follows the instance, and the code reaches
+// every array as the static array it is, at a fixed offset from the code.
+// A build without that link (SOLVER_ARRAYS_MAPPED undefined) keeps them as
+// zeroed static storage.
+
 extern int num_vars;
 extern int num_clauses;
 extern double ratio;
 extern int simplify;
 
 // Clause lists: the literals of clause i, then a sentinel (var_index 0).
-extern literal** clause_lit;
-extern int* clause_lit_count;
-extern int* clause_delete;
+extern literal* clause_lit[MAX_CLAUSES];
+extern int clause_lit_count[MAX_CLAUSES];
+extern int clause_delete[MAX_CLAUSES];
 
 // Occurrence lists: copies of the clause records of v, then a sentinel
 // (clause_index -1).
-extern literal** var_lit;
-extern int* var_lit_count;
+extern literal* var_lit[MAX_VARS];
+extern int var_lit_count[MAX_VARS];
 
 // The clauses as read, kept only when the file has unit clauses.
-extern literal** org_clause_lit;
-extern int* org_clause_lit_count;
+extern literal* org_clause_lit[MAX_CLAUSES];
+extern int org_clause_lit_count[MAX_CLAUSES];
 
-extern int* fix;
+extern int fix[MAX_VARS];
 
 // Unit literals waiting for propagation.  Every clause adds at most one entry
 // over a run, so one slot per clause can never overflow.
-extern literal* unitclause_queue;
+extern literal unitclause_queue[MAX_CLAUSES];
 extern int unitclause_queue_beg_pointer;
 extern int unitclause_queue_end_pointer;
 
 // Zero-terminated neighbour lists of the non-fixed variables.
-extern int** var_neighbor;
+extern int* var_neighbor[MAX_VARS];
 
 // On a large formula of short clauses no neighbour lists are made (every
 // var_neighbor entry stays null): the flip meets the neighbours by walking
@@ -88,15 +98,15 @@ void* checked_realloc(void* p, size_t bytes, const char* what);
 constexpr size_t HUGE_PAGE = 2u << 20;
 void use_huge_pages(void* start, size_t bytes);
 
-// Gives every per-variable array of the store and the search state
-// num_vars + 1 entries and every per-clause array num_clauses entries (at
-// least one), all zero, in one mapping whose large arrays start on a huge
-// page and are advised to use huge pages.  The reader calls it once the
+// Maps, all zero, num_vars + 1 entries of every per-variable array of the
+// store and the search state and num_clauses entries (at least one) of
+// every per-clause array, each with a zero page before and after it, and
+// advises the whole huge pages inside the entries to use huge pages.  The reader calls it once the
 // header has given the sizes, before any array is touched.  When the memory
 // is not there the run ends with the out-of-memory line and status 255.
 void allocate_arrays();
 
-// Releases every list, the copies as read included, and the arrays, so that
+// Releases every list, the copies as read included, and unmaps the arrays, so that
 // another instance can be read into the same process.  For tests and tools;
 // the solver itself never needs it.
 void reset_solver();
