@@ -136,13 +136,16 @@ extern "C" char __executable_start[];  // the program's first byte
 
 // A place that the link got wrong would hand one array's entries to
 // another: every array must have room for its full capacity before the
-// next one and the program.
-static void check_places() {
+// next one and the program.  A program loaded too low for the places (as
+// valgrind loads it) has none of them.
+static void check_places(size_t total) {
+  char* program = (char*)code_address(__executable_start);
+  if ((char*)array_places[0].start > program)
+    out_of_memory(total, "the arrays (the program is loaded too low for their places)");
   for (int k = 0; k < ARRAY_COUNT; k++) {
     const array_place& a = array_places[k];
     char* end = (char*)a.start + entries_of(a, MAX_VARS, MAX_CLAUSES) * a.entry_bytes;
-    char* next = k + 1 < ARRAY_COUNT ? (char*)array_places[k + 1].start
-                                     : (char*)code_address(__executable_start);
+    char* next = k + 1 < ARRAY_COUNT ? (char*)array_places[k + 1].start : program;
     if ((char*)a.start >= next || end + getpagesize() > next) {
       fprintf(stderr, "solver: the places of the arrays overlap (array %d)\n", k);
       abort();
@@ -157,11 +160,10 @@ void allocate_arrays() {
   const size_t vars = (size_t)num_vars + 1;
   const size_t clauses = num_clauses > 0 ? (size_t)num_clauses : 1;
 #ifdef SOLVER_ARRAYS_MAPPED
-  static bool checked = false;
-  if (!checked) check_places(), checked = true;
   size_t total = 0;
   for (const array_place& a : array_places)
     total += entries_of(a, vars, clauses) * a.entry_bytes;
+  check_places(total);
 #endif
   for (int k = 0; k < ARRAY_COUNT; k++) {
     const array_place& a = array_places[k];
