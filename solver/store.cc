@@ -77,6 +77,7 @@ struct array_place {
   void* start;
   size_t entry_bytes;
   bool per_clause;
+  bool huge;  // read at random places by the search: advised huge pages
 };
 
 // Built by code rather than by a static initializer: the link gives the
@@ -94,16 +95,19 @@ static void* code_address(void* p) {
 }
 
 static void find_places() {
-#define PLACE(array, per_clause) {code_address(array), sizeof(array[0]), per_clause}
+#define PLACE(array, per_clause, huge) \
+  {code_address(array), sizeof(array[0]), per_clause, huge}
+  // The unit queue and the copies as read are touched in part or only once:
+  // huge pages there would only add resident memory.
   const array_place places[ARRAY_COUNT] = {
-      PLACE(var_slots, false),       PLACE(var_lit, false),
-      PLACE(var_lit_count, false),   PLACE(var_neighbor, false),
-      PLACE(fix, false),             PLACE(unsatvar_stack, false),
-      PLACE(goodvar_stack, false),   PLACE(clause_slots, true),
-      PLACE(clause_lit, true),       PLACE(clause_lit_count, true),
-      PLACE(clause_delete, true),    PLACE(unsat_stack, true),
-      PLACE(unitclause_queue, true), PLACE(org_clause_lit, true),
-      PLACE(org_clause_lit_count, true)};
+      PLACE(var_slots, false, true),         PLACE(var_lit, false, true),
+      PLACE(var_lit_count, false, true),     PLACE(var_neighbor, false, true),
+      PLACE(fix, false, false),              PLACE(unsatvar_stack, false, true),
+      PLACE(goodvar_stack, false, true),     PLACE(clause_slots, true, true),
+      PLACE(clause_lit, true, true),         PLACE(clause_lit_count, true, true),
+      PLACE(clause_delete, true, true),      PLACE(unsat_stack, true, true),
+      PLACE(unitclause_queue, true, false),  PLACE(org_clause_lit, true, false),
+      PLACE(org_clause_lit_count, true, false)};
 #undef PLACE
   memcpy(array_places, places, sizeof places);
   // The rankings' pointers to the stacks they rank are static data too.
@@ -183,7 +187,7 @@ void allocate_arrays() {
     (void)page;
     array_used[k] = bytes;
 #endif
-    use_huge_pages(a.start, bytes);
+    if (a.huge) use_huge_pages(a.start, bytes);
   }
 }
 

@@ -98,12 +98,14 @@ void* checked_realloc(void* p, size_t bytes, const char* what);
 constexpr size_t HUGE_PAGE = 2u << 20;
 void use_huge_pages(void* start, size_t bytes);
 
-// Maps, all zero, num_vars + 1 entries of every per-variable array of the
-// store and the search state and num_clauses entries (at least one) of
-// every per-clause array, each with a zero page before and after it, and
-// advises the whole huge pages inside the entries to use huge pages.  The reader calls it once the
-// header has given the sizes, before any array is touched.  When the memory
-// is not there the run ends with the out-of-memory line and status 255.
+// Maps at their places, all zero, num_vars + 1 entries of every
+// per-variable array of the store and the search state and num_clauses
+// entries (at least one) of every per-clause array, each followed by a zero
+// page, and advises the whole huge pages inside the entries of the arrays
+// that the search reads at random places to use huge pages.  The reader
+// calls it once the header has given the sizes, before any array is
+// touched.  When the memory is not there the run ends with the
+// out-of-memory line and status 255.
 void allocate_arrays();
 
 // Releases every list, the copies as read included, and unmaps the arrays, so that
