@@ -119,15 +119,20 @@ static size_t entries_of(const array_place& a, size_t vars, size_t clauses) {
   return a.per_clause ? clauses : vars;
 }
 
-// The bytes mapped at each array's place (its entries and one zero page
-// after them, in whole pages), or 0; the entries zeroed in static storage.
+// The bytes mapped from the page each array begins in (its entries and one
+// zero page after them), or 0; the entries zeroed in static storage.
 static size_t array_used[ARRAY_COUNT];
+
+// The page an array begins in: an array may begin inside one.
+static char* page_start(void* p) {
+  return (char*)((uintptr_t)p & ~(uintptr_t)(getpagesize() - 1));
+}
 
 static void release_arrays() {
   find_places();
   for (int k = 0; k < ARRAY_COUNT; k++) {
 #ifdef SOLVER_ARRAYS_MAPPED
-    if (array_used[k]) munmap(array_places[k].start, array_used[k]);
+    if (array_used[k]) munmap(page_start(array_places[k].start), array_used[k]);
 #else
     if (array_used[k]) memset(array_places[k].start, 0, array_used[k]);
 #endif
@@ -173,10 +178,11 @@ void allocate_arrays() {
     const array_place& a = array_places[k];
     size_t bytes = entries_of(a, vars, clauses) * a.entry_bytes;
 #ifdef SOLVER_ARRAYS_MAPPED
-    size_t length = (bytes + page - 1) / page * page + page;
-    void* got = mmap(a.start, length, PROT_READ | PROT_WRITE,
+    char* first = page_start(a.start);
+    size_t length = ((char*)a.start - first + bytes + page - 1) / page * page + page;
+    void* got = mmap(first, length, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    if (got != a.start) {
+    if (got != first) {
       // A kernel without MAP_FIXED_NOREPLACE takes the place as a hint.
       if (got != MAP_FAILED) munmap(got, length);
       release_arrays();
