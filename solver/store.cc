@@ -72,7 +72,7 @@ void use_huge_pages(void* start, size_t bytes) {
 
 // Every array of the store and the search state, in the order of their
 // places: the link (CMakeLists.txt) puts them one below the other under the
-// program's first byte, each on a 2 MiB boundary of its own.
+// program's first byte, each in a room of its own.
 struct array_place {
   void* start;
   size_t entry_bytes;
