@@ -123,10 +123,12 @@ static size_t entries_of(const array_place& a, size_t vars, size_t clauses) {
 // zero page after them), or 0; the entries zeroed in static storage.
 static size_t array_used[ARRAY_COUNT];
 
+#ifdef SOLVER_ARRAYS_MAPPED
 // The page an array begins in: an array may begin inside one.
 static char* page_start(void* p) {
   return (char*)((uintptr_t)p & ~(uintptr_t)(getpagesize() - 1));
 }
+#endif
 
 static void release_arrays() {
   find_places();
