@@ -539,13 +539,16 @@ int parse_instance(int fd, const char* name) {
     var_lit_count[v] = 0;
     fix[v] = 0;
   }
-  // Every literal takes at least two bytes of the file, so the size of a
-  // regular file bounds the records; other inputs start small and grow.
+  // A literal takes at least two bytes of the file, and some five in a
+  // typical one: a fifth of a regular file's size is a first capacity that
+  // seldom has to grow, and reserves no address space for the worst case,
+  // which is three times the records a typical file needs.  Other inputs
+  // start small and grow.
   struct stat st;
   size_t estimate = 1024;
   if (source_is_plain() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       st.st_size > 0)
-    estimate = (size_t)st.st_size / 2;
+    estimate = (size_t)st.st_size / 5;
   estimate += (size_t)num_clauses;
   if (!read_clauses(in, estimate)) return read_failed(in);
   source_close();
