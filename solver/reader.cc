@@ -539,11 +539,11 @@ int parse_instance(int fd, const char* name) {
     var_lit_count[v] = 0;
     fix[v] = 0;
   }
-  // A literal takes at least two bytes of the file, and some five in a
-  // typical one: a fifth of a regular file's size is a first capacity that
-  // seldom has to grow, and reserves no address space for the worst case,
-  // which is three times the records a typical file needs.  Other inputs
-  // start small and grow.
+  // A literal takes at least two bytes of the file but some five in a
+  // typical one.  A block sized for the worst case would reserve address
+  // space for about three times the records; a fifth of a regular file's
+  // size seldom has to grow, and a large block grows by remapping, without
+  // a copy.  Other inputs start small and grow.
   struct stat st;
   size_t estimate = 1024;
   if (source_is_plain() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
