@@ -534,18 +534,21 @@ int parse_instance(int fd, const char* name) {
   in.previous_end = buffer;
   read_error_line[0] = 0;
   if (!read_header(in)) return read_failed(in);
-  advise_huge_pages();
+  allocate_arrays();
   for (int v = 1; v <= num_vars; v++) {
     var_lit_count[v] = 0;
     fix[v] = 0;
   }
-  // Every literal takes at least two bytes of the file, so the size of a
-  // regular file bounds the records; other inputs start small and grow.
+  // A literal takes at least two bytes of the file but some five in a
+  // typical one.  A block sized for the worst case would reserve address
+  // space for about three times the records; a fifth of a regular file's
+  // size seldom has to grow, and a large block grows by remapping, without
+  // a copy.  Other inputs start small and grow.
   struct stat st;
   size_t estimate = 1024;
   if (source_is_plain() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       st.st_size > 0)
-    estimate = (size_t)st.st_size / 2;
+    estimate = (size_t)st.st_size / 5;
   estimate += (size_t)num_clauses;
   if (!read_clauses(in, estimate)) return read_failed(in);
   source_close();

@@ -1,6 +1,8 @@
-// Storage of the instance store and the search state: every global array of
-// fixed capacity, zero from program start, and the allocation helpers.
+// Storage of the instance store and the search state: the per-variable and
+// per-clause arrays, mapped at their fixed places once the header has given
+// the sizes, the counters, and the allocation helpers.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,9 @@ int num_clauses;
 double ratio;
 int simplify;
 
+// Without the link that places the arrays below the program, they are
+// plain zeroed static storage of full capacity.
+#ifndef SOLVER_ARRAYS_MAPPED
 literal* clause_lit[MAX_CLAUSES];
 int clause_lit_count[MAX_CLAUSES];
 int clause_delete[MAX_CLAUSES];
@@ -24,9 +29,16 @@ literal* org_clause_lit[MAX_CLAUSES];
 int org_clause_lit_count[MAX_CLAUSES];
 int fix[MAX_VARS];
 literal unitclause_queue[MAX_CLAUSES];
+int* var_neighbor[MAX_VARS];
+clause_slot clause_slots[MAX_CLAUSES];
+var_slot var_slots[MAX_VARS];
+int unsat_stack[MAX_CLAUSES];
+int unsatvar_stack[MAX_VARS];
+int goodvar_stack[MAX_VARS];
+#endif
+
 int unitclause_queue_beg_pointer;
 int unitclause_queue_end_pointer;
-int* var_neighbor[MAX_VARS];
 int first_empty_clause = -1;
 int clause_stride;
 
@@ -38,13 +50,8 @@ size_t clause_block_records;
 size_t var_lit_block_records;
 size_t neighbor_block_entries;
 
-clause_slot clause_slots[MAX_CLAUSES];
-var_slot var_slots[MAX_VARS];
-int unsat_stack[MAX_CLAUSES];
 int unsat_stack_fill_pointer;
-int unsatvar_stack[MAX_VARS];
 int unsatvar_stack_fill_pointer;
-int goodvar_stack[MAX_VARS];
 int goodvar_stack_fill_pointer;
 
 static void out_of_memory(size_t bytes, const char* what) {
@@ -63,18 +70,133 @@ void use_huge_pages(void* start, size_t bytes) {
   if (end > begin) madvise((void*)begin, end - begin, MADV_HUGEPAGE);
 }
 
-// Only whole huge pages inside the part an instance uses are advised, so
-// that no array holds more memory than its entries need.
-void advise_huge_pages() {
-  size_t vars = (size_t)num_vars + 1, clauses = (size_t)num_clauses;
-#define PER_VAR(array) use_huge_pages(array, vars * sizeof(array[0]))
-#define PER_CLAUSE(array) use_huge_pages(array, clauses * sizeof(array[0]))
-  PER_VAR(var_lit), PER_VAR(var_lit_count), PER_VAR(var_neighbor);
-  PER_VAR(var_slots), PER_VAR(unsatvar_stack), PER_VAR(goodvar_stack);
-  PER_CLAUSE(clause_lit), PER_CLAUSE(clause_lit_count), PER_CLAUSE(clause_delete);
-  PER_CLAUSE(clause_slots), PER_CLAUSE(unsat_stack);
-#undef PER_VAR
-#undef PER_CLAUSE
+// Every array of the store and the search state, in the order of their
+// places: the link (CMakeLists.txt) puts them one below the other under the
+// program's first byte, each in a room of its own.
+struct array_place {
+  void* start;
+  size_t entry_bytes;
+  bool per_clause;
+  bool huge;  // read at random places by the search: advised huge pages
+};
+
+// Built by code rather than by a static initializer: the link gives the
+// places as absolute symbols, which only code addresses relative to itself
+// (and so wherever the program was loaded); data holding them would need a
+// relocation that the link does not make.
+constexpr int ARRAY_COUNT = 15;
+static array_place array_places[ARRAY_COUNT];
+
+// The address of an array as the code computes it; the barrier keeps the
+// compiler from folding a table of them into static data.
+static void* code_address(void* p) {
+  asm volatile("" : "+r"(p));
+  return p;
+}
+
+static void find_places() {
+#define PLACE(array, per_clause, huge) \
+  {code_address(array), sizeof(array[0]), per_clause, huge}
+  // The unit queue and the copies as read are touched in part or only once:
+  // huge pages there would only add resident memory.
+  const array_place places[ARRAY_COUNT] = {
+      PLACE(var_slots, false, true),         PLACE(var_lit, false, true),
+      PLACE(var_lit_count, false, true),     PLACE(var_neighbor, false, true),
+      PLACE(fix, false, false),              PLACE(unsatvar_stack, false, true),
+      PLACE(goodvar_stack, false, true),     PLACE(clause_slots, true, true),
+      PLACE(clause_lit, true, true),         PLACE(clause_lit_count, true, true),
+      PLACE(clause_delete, true, true),      PLACE(unsat_stack, true, true),
+      PLACE(unitclause_queue, true, false),  PLACE(org_clause_lit, true, false),
+      PLACE(org_clause_lit_count, true, false)};
+#undef PLACE
+  memcpy(array_places, places, sizeof places);
+  // The rankings' pointers to the stacks they rank are static data too.
+  good_ranking.stack = goodvar_stack;
+  unsat_ranking.stack = unsatvar_stack;
+}
+
+static size_t entries_of(const array_place& a, size_t vars, size_t clauses) {
+  return a.per_clause ? clauses : vars;
+}
+
+// The bytes mapped from the page each array begins in (its entries and one
+// zero page after them), or 0; the entries zeroed in static storage.
+static size_t array_used[ARRAY_COUNT];
+
+#ifdef SOLVER_ARRAYS_MAPPED
+// The page an array begins in: an array may begin inside one.
+static char* page_start(void* p) {
+  return (char*)((uintptr_t)p & ~(uintptr_t)(getpagesize() - 1));
+}
+#endif
+
+static void release_arrays() {
+  find_places();
+  for (int k = 0; k < ARRAY_COUNT; k++) {
+#ifdef SOLVER_ARRAYS_MAPPED
+    if (array_used[k]) munmap(page_start(array_places[k].start), array_used[k]);
+#else
+    if (array_used[k]) memset(array_places[k].start, 0, array_used[k]);
+#endif
+    array_used[k] = 0;
+  }
+}
+
+#ifdef SOLVER_ARRAYS_MAPPED
+extern "C" char __executable_start[];  // the program's first byte
+
+// A place that the link got wrong would hand one array's entries to
+// another: every array must have room for its full capacity before the
+// next one and the program.  A program loaded too low for the places (as
+// valgrind loads it) has none of them.
+static void check_places(size_t total) {
+  char* program = (char*)code_address(__executable_start);
+  if ((char*)array_places[0].start > program)
+    out_of_memory(total, "the arrays (the program is loaded too low for their places)");
+  for (int k = 0; k < ARRAY_COUNT; k++) {
+    const array_place& a = array_places[k];
+    char* end = (char*)a.start + entries_of(a, MAX_VARS, MAX_CLAUSES) * a.entry_bytes;
+    char* next = k + 1 < ARRAY_COUNT ? (char*)array_places[k + 1].start : program;
+    if ((char*)a.start >= next || end + getpagesize() > next) {
+      fprintf(stderr, "solver: the places of the arrays overlap (array %d)\n", k);
+      abort();
+    }
+  }
+}
+#endif
+
+void allocate_arrays() {
+  release_arrays();
+  const size_t page = (size_t)getpagesize();
+  const size_t vars = (size_t)num_vars + 1;
+  const size_t clauses = num_clauses > 0 ? (size_t)num_clauses : 1;
+#ifdef SOLVER_ARRAYS_MAPPED
+  size_t total = 0;
+  for (const array_place& a : array_places)
+    total += entries_of(a, vars, clauses) * a.entry_bytes;
+  check_places(total);
+#endif
+  for (int k = 0; k < ARRAY_COUNT; k++) {
+    const array_place& a = array_places[k];
+    size_t bytes = entries_of(a, vars, clauses) * a.entry_bytes;
+#ifdef SOLVER_ARRAYS_MAPPED
+    char* first = page_start(a.start);
+    size_t length = ((char*)a.start - first + bytes + page - 1) / page * page + page;
+    void* got = mmap(first, length, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got != first) {
+      // A kernel without MAP_FIXED_NOREPLACE takes the place as a hint.
+      if (got != MAP_FAILED) munmap(got, length);
+      release_arrays();
+      out_of_memory(total, "the arrays of the variables and clauses");
+    }
+    array_used[k] = length;
+#else
+    (void)page;
+    array_used[k] = bytes;
+#endif
+    if (a.huge) use_huge_pages(a.start, bytes);
+  }
 }
 
 // The list blocks are read at random places too.  A large block comes
@@ -98,11 +220,6 @@ void* checked_realloc(void* old, size_t bytes, const char* what) {
   return p;
 }
 
-template <typename T>
-static void zero(T* array, long long entries) {
-  if (entries > 0) memset(array, 0, (size_t)entries * sizeof(T));
-}
-
 void reset_solver() {
   free(clause_block);
   free(var_lit_block);
@@ -111,29 +228,7 @@ void reset_solver() {
   clause_block = var_lit_block = org_clause_block = nullptr;
   neighbor_block = nullptr;
   clause_block_records = var_lit_block_records = neighbor_block_entries = 0;
-
-  long long vars = num_vars < 0 ? 0 : (long long)num_vars + 1;
-  if (vars > MAX_VARS) vars = MAX_VARS;
-  long long clauses = num_clauses < 0 ? 0 : num_clauses;
-  if (clauses > MAX_CLAUSES) clauses = MAX_CLAUSES;
-  long long units = unitclause_queue_end_pointer;
-
-  zero(clause_lit, clauses);
-  zero(clause_lit_count, clauses);
-  zero(clause_delete, clauses);
-  zero(org_clause_lit, clauses);
-  zero(org_clause_lit_count, clauses);
-  zero(var_lit, vars);
-  zero(var_lit_count, vars);
-  zero(fix, vars);
-  zero(var_neighbor, vars);
-  zero(unitclause_queue, units);
-
-  zero(clause_slots, clauses);
-  zero(var_slots, vars);
-  zero(unsat_stack, clauses);
-  zero(unsatvar_stack, vars);
-  zero(goodvar_stack, vars);
+  release_arrays();
 
   num_vars = num_clauses = 0;
   ratio = 0;

@@ -1,8 +1,9 @@
 // The instance store: the formula the search works on.  Filled once by the
 // reader, changed once by unit propagation, completed by the neighbour
-// builder, and read-only from the first try on.  All of it lives in global
-// arrays of fixed capacity; only the lists are on the heap, each kind in one
-// contiguous block.
+// builder, and read-only from the first try on.  Its per-variable and
+// per-clause arrays, and those of the search state, are sized to the
+// instance once its header is read (allocate_arrays); the lists are on the
+// heap, each kind in one contiguous block.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,16 @@ struct literal {
   int var_index;     // variable 1..num_vars; 0 in a clause-list sentinel
   int polarity;      // 1 positive, 0 negative
 };
+
+// Every per-variable and per-clause array of the store and of the search
+// state is a global array of fixed capacity, but its place is only
+// reserved, not mapped: the program's link puts the arrays in the address
+// range just below the program itself (CMakeLists.txt), and
+// allocate_arrays() maps there only the entries the instance needs.  The
+// address space a run takes follows the instance, and the code reaches
+// every array as the static array it is, at a fixed offset from the code.
+// A build without that link (SOLVER_ARRAYS_MAPPED undefined) keeps them as
+// zeroed static storage.
 
 extern int num_vars;
 extern int num_clauses;
@@ -83,15 +94,21 @@ void* checked_realloc(void* p, size_t bytes, const char* what);
 // Asks the kernel to back the whole 2 MiB pages within [start, start+bytes)
 // with huge pages.  On a large instance the search reads its arrays at
 // random places, and with small pages nearly every read also walks the page
-// tables.  advise_huge_pages() does it for the used part of the store's and
-// the search state's arrays; the reader calls it once the header has given
-// the sizes, before any of them is touched.
+// tables.
 constexpr size_t HUGE_PAGE = 2u << 20;
 void use_huge_pages(void* start, size_t bytes);
-void advise_huge_pages();
 
-// Releases every list, the copies as read included, and zeroes the store and
-// the search state up to the sizes last used, so that another instance can be
-// read into the same process.  For tests and tools; the solver itself never
-// needs it.
+// Maps at their places, all zero, num_vars + 1 entries of every
+// per-variable array of the store and the search state and num_clauses
+// entries (at least one) of every per-clause array, each followed by a zero
+// page, and advises the whole huge pages inside the entries of the arrays
+// that the search reads at random places to use huge pages.  The reader
+// calls it once the header has given the sizes, before any array is
+// touched.  When the memory is not there the run ends with the
+// out-of-memory line and status 255.
+void allocate_arrays();
+
+// Releases every list, the copies as read included, and unmaps the arrays, so that
+// another instance can be read into the same process.  For tests and tools;
+// the solver itself never needs it.
 void reset_solver();

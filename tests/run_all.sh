@@ -15,5 +15,6 @@ for variant in release sanitize; do
   echo "== $variant build in $dir"
   cmake -S . -B "$dir" "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+  # No tests at all (a configure without GoogleTest) is a failure here.
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error
 done

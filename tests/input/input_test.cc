@@ -384,36 +384,42 @@ TEST(Pipe, ReadsAsFromAFile) {
 }
 
 // A failed allocation ends the run with one line that says what was being
-// allocated.  The solver's global arrays take well over a gigabyte of
-// address space before the first allocation, so the test first finds the
-// smallest limit (in steps of 32 MiB) under which a trivial file runs, then
-// gives the clause lists of a big header far less room than they need.
+// allocated.  The program and its libraries take some address space before
+// the first allocation, so the test first finds the smallest limit (in steps
+// of 32 MiB) under which a trivial file runs, then gives a big header far
+// less room than its arrays need, then room for the arrays (some 1.2 GB for
+// 19999999 clauses) but not for the clause lists (some 240 MB more).
 TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
 #else
   TempDir dir;
   std::string trivial = dir.write("trivial.cnf", "p cnf 1 0\n");
-  // 19999999 clauses: the clause lists are sized for all of them at once,
-  // some 240 MB.
   std::string big = dir.write("big.cnf", "p cnf 3 19999999\n1 2 0\n");
   const long long step = 32ll << 20;
   long long base = 0;
-  for (long long limit = 512ll << 20; limit <= (8ll << 30); limit += step) {
+  for (long long limit = step; limit <= (8ll << 30); limit += step) {
     if (run({trivial, "1"}, limit).status == 0) {
       base = limit;
       break;
     }
   }
   ASSERT_GT(base, 0) << "the trivial file did not run under 8 GiB";
-  Result r = run({big, "1"}, base + 2 * step);
-  std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 1u) << head(r.out);
-  EXPECT_TRUE(starts_with(lines[0], "c out of memory")) << lines[0];
-  EXPECT_NE(lines[0].find("the clause lists"), std::string::npos) << lines[0];
-  EXPECT_EQ(r.status, 255);
+  const struct {
+    long long steps;
+    const char* what;
+  } short_of[] = {{2, "the arrays of the variables and clauses"},
+                  {40, "the clause lists"}};
+  for (const auto& c : short_of) {
+    Result r = run({big, "1"}, base + c.steps * step);
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << head(r.out);
+    EXPECT_TRUE(starts_with(lines[0], "c out of memory")) << lines[0];
+    EXPECT_NE(lines[0].find(c.what), std::string::npos) << lines[0];
+    EXPECT_EQ(r.status, 255);
+  }
   // With room enough the same file reads up to its missing clauses.
-  Result roomy = run({big, "1"}, base + 16 * step);
+  Result roomy = run({big, "1"}, base + 48 * step);
   EXPECT_TRUE(starts_with(split_lines(roomy.out).at(0), "c error: " + big + ":2: "))
       << head(roomy.out);
 #endif

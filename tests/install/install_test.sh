@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and uses what landed there: the
-# solver on the bundled example, its man page, and a program built outside
-# the project against the installed System header and object file.
+# solver on the bundled example, its man page, and programs built outside
+# the project against the installed System: with its header and object
+# file, with its archive, and as a CMake project with find_package(System).
 #   install_test.sh BUILD_DIR SOURCE_DIR CXX [LINK_FLAGS...]
 set -euo pipefail
 build=$1 source=$2 cxx=$3
@@ -38,4 +39,27 @@ CC
 "$cxx" -std=c++17 -I"$prefix/include" "$prefix/uses_system.cc" \
   "$prefix/lib/System/System.o" "$@" -o "$prefix/uses_system"
 [ "$("$prefix/uses_system")" = ok ] || { echo "System program failed"; exit 1; }
+
+# The archive on its own, and a CMake project that finds the package.
+"$cxx" -std=c++17 -I"$prefix/include" "$prefix/uses_system.cc" \
+  -L"$prefix/lib" -lSystem "$@" -o "$prefix/uses_archive"
+[ "$("$prefix/uses_archive")" = ok ] || { echo "archive program failed"; exit 1; }
+
+mkdir "$prefix/project"
+cp "$prefix/uses_system.cc" "$prefix/project/"
+cat >"$prefix/project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(uses_system CXX)
+find_package(System REQUIRED)
+add_executable(uses_system uses_system.cc)
+target_link_libraries(uses_system PRIVATE System::System)
+CMAKE
+cmake -S "$prefix/project" -B "$prefix/project/build" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_EXE_LINKER_FLAGS="$*" >/dev/null ||
+  { echo "find_package(System) failed"; exit 1; }
+cmake --build "$prefix/project/build" >/dev/null ||
+  { echo "the project against System::System does not build"; exit 1; }
+[ "$("$prefix/project/build/uses_system")" = ok ] ||
+  { echo "System::System program failed"; exit 1; }
 echo "install test passed"
