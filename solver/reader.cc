@@ -5,7 +5,6 @@
 // Damaged input is refused with one line that names the file, the line and
 // the fault; nothing is ever written out of bounds.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -312,10 +311,32 @@ int read_header(Input& in) {
   return 1;
 }
 
+// Room for more clause records.  The block is sized by what the file holds,
+// never by its size (comments take none of it): it starts with the header's
+// one sentinel per clause, and when it is full it grows to what the clauses
+// read so far promise for all of the header's clauses, by half at least and
+// four times at most, since a long first clause promises too much.
+__attribute__((noinline)) literal* grow_clause_block(literal* block,
+                                                     size_t* capacity,
+                                                     size_t used, int read) {
+  size_t projected = used * 2;
+  if (read > 0) {
+    size_t per_clause = used / (size_t)read + 1;
+    projected = used + per_clause * (size_t)(num_clauses - read);
+  }
+  projected += projected / 16 + 1024;
+  size_t least = *capacity + *capacity / 2, most = *capacity * 4;
+  *capacity = projected < least ? least : projected > most ? most : projected;
+  block = (literal*)checked_realloc(block, *capacity * sizeof(literal),
+                                    "the clause lists");
+  clause_block = block;
+  return block;
+}
+
 // The clause section: exactly num_clauses clauses into clause_block, one
 // record per literal and one sentinel per clause.
-int read_clauses(Input& in, size_t estimate) {
-  size_t capacity = estimate + 16;
+int read_clauses(Input& in) {
+  size_t capacity = (size_t)num_clauses + 16;
   size_t used = 0;
   literal* block = (literal*)checked_alloc(capacity * sizeof(literal),
                                            "the clause lists");
@@ -406,12 +427,8 @@ int read_clauses(Input& in, size_t estimate) {
         return fail(in, in.line,
                     "literal %lld names a variable above the %d of the header",
                     (long long)v, num_vars);
-      if (used + 1 >= capacity) {
-        capacity = capacity * 2;
-        block = (literal*)checked_realloc(block, capacity * sizeof(literal),
-                                          "the clause lists");
-        clause_block = block;
-      }
+      if (used + 1 >= capacity)
+        block = grow_clause_block(block, &capacity, used, i);
       block[used].clause_index = i;
       block[used].var_index = var;
       block[used].polarity = v > 0 ? 1 : 0;
@@ -422,12 +439,7 @@ int read_clauses(Input& in, size_t estimate) {
     int count = (int)(used - begin);
     clause_lit_count[i] = count;
     clause_delete[i] = 0;
-    if (used + 1 > capacity) {
-      capacity = capacity * 2;
-      block = (literal*)checked_realloc(block, capacity * sizeof(literal),
-                                        "the clause lists");
-      clause_block = block;
-    }
+    if (used + 1 > capacity) block = grow_clause_block(block, &capacity, used, i);
     block[used].clause_index = -1;
     block[used].var_index = 0;
     block[used].polarity = 0;
@@ -539,15 +551,11 @@ int parse_instance(int fd, const char* name) {
     var_lit_count[v] = 0;
     fix[v] = 0;
   }
-  // Every literal takes at least two bytes of the file, so the size of a
-  // regular file bounds the records; other inputs start small and grow.
-  struct stat st;
-  size_t estimate = 1024;
-  if (source_is_plain() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_size > 0)
-    estimate = (size_t)st.st_size / 2;
-  estimate += (size_t)num_clauses;
-  if (!read_clauses(in, estimate)) return read_failed(in);
+  if (!read_clauses(in)) return read_failed(in);
+  if (!source_finish(buffer, BUFFER_SIZE)) {
+    in.read_error = source_error();
+    return read_failed(in);
+  }
   source_close();
   if (unitclause_queue_end_pointer > 0) copy_clauses_as_read();
   build_occurrence_lists();

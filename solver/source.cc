@@ -229,9 +229,15 @@ long source_read(char* buf, size_t n) {
   return 0;
 }
 
-const char* source_error() { return error_text ? error_text : "unknown error"; }
+bool source_finish(char* scratch, size_t n) {
+  if (format == PLAIN) return true;
+  for (;;) {
+    long got = source_read(scratch, n);
+    if (got <= 0) return got == 0;
+  }
+}
 
-bool source_is_plain() { return format == PLAIN; }
+const char* source_error() { return error_text ? error_text : "unknown error"; }
 
 void source_close() {
   switch (format) {
