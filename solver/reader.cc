@@ -26,7 +26,8 @@ constexpr size_t BUFFER_SIZE = 1 << 22;
 char buffer[BUFFER_SIZE];
 
 // The input as a sequence of bytes with a line counter.  get() returns the
-// next byte or -1 at the end of the file.
+// next byte or -1 at the end of the file.  A line ends at a line feed, a
+// carriage return and line feed, or a carriage return alone.
 struct Input {
   const char* name;
   const char* pos;
@@ -40,6 +41,14 @@ struct Input {
   char tail[64];
   int tail_length;
   const char* previous_end;
+  // The byte before buffer[0] was a carriage return: a line feed there
+  // ends no further line.
+  bool cr_before;
+  // The first line feed and carriage return at or after the place they
+  // were last looked for, or end when the buffer holds none; null after a
+  // refill.
+  const char* next_lf;
+  const char* next_cr;
 
   bool refill() {
     if (at_eof) return false;
@@ -54,7 +63,9 @@ struct Input {
     }
     memcpy(tail, saved, saved_length);
     tail_length = saved_length;
+    cr_before = end > buffer && end[-1] == '\r';
     previous_end = end;
+    next_lf = next_cr = nullptr;
     pos = buffer;
     end = buffer + n;
     refills++;
@@ -73,6 +84,14 @@ struct Input {
 inline bool is_space(int c) {
   return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' ||
          c == '\f';
+}
+
+inline bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+
+// Whether the line feed at p ends a line of its own, not the second byte
+// of a CRLF.
+inline bool lf_ends_line(const Input& in, const char* p) {
+  return !(p > buffer ? p[-1] == '\r' : in.cr_before);
 }
 
 // A token as it is shown in an error line: printable, and cut when long.
@@ -138,7 +157,7 @@ int fail(const Input& in, long line, const char* format, ...) {
 // The line to name for the end of the file: the last line, not the empty
 // one after its final line feed.
 long eof_line(const Input& in) {
-  if (in.line > 1 && in.end > buffer && in.end[-1] == '\n')
+  if (in.line > 1 && in.end > buffer && is_line_end(in.end[-1]))
     return in.line - 1;
   return in.line;
 }
@@ -176,14 +195,28 @@ void token_text(Input& in, const char* start, long start_refills, int c,
   }
 }
 
+// The first byte at or after from within the buffer that equals c, or
+// end; cached, since a file of one kind of line end holds none of the
+// other, and each search would otherwise run to the end of the buffer.
+const char* find_cached(const Input& in, const char*& cache, char c) {
+  if (!cache || cache < in.pos) {
+    cache = (const char*)memchr(in.pos, c, in.end - in.pos);
+    if (!cache) cache = in.end;
+  }
+  return cache;
+}
+
 // Skips to the start of the next line; false at the end of the file.
 bool skip_line(Input& in) {
   for (;;) {
     if (in.pos == in.end && !in.refill()) return false;
-    const char* nl = (const char*)memchr(in.pos, '\n', in.end - in.pos);
-    if (nl) {
-      in.pos = nl + 1;
+    const char* lf = find_cached(in, in.next_lf, '\n');
+    const char* cr = find_cached(in, in.next_cr, '\r');
+    const char* stop = lf < cr ? lf : cr;
+    if (stop < in.end) {
+      in.pos = stop + 1;
       in.line++;
+      if (*stop == '\r' && in.peek() == '\n') in.pos++;
       return true;
     }
     in.pos = in.end;
@@ -194,11 +227,11 @@ bool skip_line(Input& in) {
 // line ends first.  The line end itself is left unread.
 bool header_word(Input& in, Token& t) {
   int c = in.peek();
-  while (c != '\n' && c != -1 && is_space(c)) {
+  while (!is_line_end(c) && c != -1 && is_space(c)) {
     in.pos++;
     c = in.peek();
   }
-  if (c == '\n' || c == -1) return false;
+  if (is_line_end(c) || c == -1) return false;
   t.clear();
   // Leading zeros are dropped (one is kept for a zero), so that a count
   // padded beyond what the token keeps still reads as its value.
@@ -301,6 +334,23 @@ int read_header(Input& in) {
   if (!got_vars) return 0;
   int got_clauses = header_count(in, "clauses", &clauses);
   if (!got_clauses) return 0;
+  // Literals there would be no clause of the formula, nor of any other
+  // reader's; blanks are fine.
+  int c = in.peek();
+  while (!is_line_end(c) && c != -1 && is_space(c)) {
+    in.pos++;
+    c = in.peek();
+  }
+  if (!is_line_end(c) && c != -1) {
+    t.clear();
+    while (c != -1 && !is_space(c)) {
+      t.add(c);
+      in.pos++;
+      c = in.peek();
+    }
+    return fail(in, in.line, "header: text after the number of clauses: '%s'",
+                t.str());
+  }
   num_vars = vars;
   num_clauses = clauses;
   ratio = (double)num_clauses / (double)num_vars;
@@ -352,6 +402,9 @@ int read_clauses(Input& in) {
         const char* e = in.end;
         while (p < e && is_space((unsigned char)*p)) {
           if (*p == '\n') {
+            if (lf_ends_line(in, p)) in.line++;
+            line_start = true;
+          } else if (*p == '\r') {
             in.line++;
             line_start = true;
           }
@@ -417,7 +470,7 @@ int read_clauses(Input& in) {
         return fail(in, in.line, "the integer '%s' is outside the 32-bit range",
                     t.str());
       }
-      if (c == '\n') {
+      if (is_line_end(c)) {
         // Leave the line end for the white-space skip.
         in.pos--;
       }
@@ -544,6 +597,8 @@ int parse_instance(int fd, const char* name) {
   in.read_error = nullptr;
   in.tail_length = 0;
   in.previous_end = buffer;
+  in.cr_before = false;
+  in.next_lf = in.next_cr = nullptr;
   read_error_line[0] = 0;
   if (!read_header(in)) return read_failed(in);
   advise_huge_pages();

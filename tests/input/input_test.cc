@@ -1,8 +1,8 @@
 // Damaged files and command lines, run against the solver binary.  A damaged
 // file must give exactly one line that starts with "c error: PATH:LINE: "
 // and the fault, status 255 and no status line; files that are only unusual
-// (comments among the clauses, a SATLIB trailer, CRLF, very long lines) must
-// still be solved.
+// (comments among the clauses, a SATLIB trailer, CRLF or CR line ends, very
+// long lines) must still be solved.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -157,6 +158,14 @@ std::string straddling(const std::string& header, const std::string& token,
   return s + token + " 0\n";
 }
 
+// The file is read in chunks of 4 MiB: put `before` at the end of the first
+// chunk and `after` at the start of the next.
+std::string across_reads(const std::string& head, const std::string& before,
+                         const std::string& after) {
+  const size_t chunk = size_t(1) << 22;
+  return head + std::string(chunk - before.size() - head.size(), ' ') + before + after;
+}
+
 // ---------------------------------------------------------------------------
 // The table of files.
 
@@ -267,6 +276,38 @@ const FileCase kFiles[] = {
      ERROR, 5, "literal 4 names a variable above the 3 of the header"},
     {"EmptyClauseThenDamage", TEXT("p cnf 2 2\n0\n1 x 0\n"), ERROR, 3,
      "'x' is not a decimal integer"},
+    // Text after the two counts of the header: no reader takes it for a
+    // clause, and the header's clauses would be one short.
+    {"LiteralsOnHeaderLine", TEXT("p cnf 3 1 5 x 0\n1 0\n"), ERROR, 1,
+     "header: text after the number of clauses: '5'"},
+    {"ClauseOnHeaderLine", TEXT("c x\np cnf 2 2 1 0\n-1 0\n2 0\n"), ERROR, 2,
+     "header: text after the number of clauses: '1'"},
+    {"CommentOnHeaderLine", TEXT("p cnf 3 1\tc three\r\n1 0\r\n"), ERROR, 1,
+     "header: text after the number of clauses: 'c'"},
+    {"ClauseOnCrOnlyHeaderLine", TEXT("c x\rp cnf 3 1 1 0\r"), ERROR, 2,
+     "header: text after the number of clauses: '1'"},
+    // A carriage return alone ends a line, as CRLF and LF do.
+    {"LineNumbersWithCrOnly", TEXT("c x\r\rp cnf 3 2\r1 2 0\r\rc y\r4 0\r"),
+     ERROR, 7, "literal 4 names a variable above the 3 of the header"},
+    {"LineNumbersWithMixedEnds", TEXT("c x\r\np cnf 3 2\n1 2 0\r\r\n\n4 0\n"),
+     ERROR, 6, "literal 4 names a variable above the 3 of the header"},
+    {"EndInsideClauseCrOnly", TEXT("p cnf 3 2\r1 2 0\r3 -1\r"), ERROR, 3,
+     "the file ends inside clause 2 (a clause ends with 0)"},
+    {"NoHeaderCrOnly", TEXT("c one\rc two\r"), ERROR, 2, "no header line"},
+    // Line ends that the 4 MiB reads cut in two count once.
+    {"CrLfAcrossReads", [] { return across_reads("p cnf 3 2\n1 0\n", "\r", "\n4 0\n"); },
+     ERROR, 4, "literal 4 names a variable above the 3 of the header"},
+    {"CrAcrossReads", [] { return across_reads("p cnf 3 2\n1 0\n", "\r", "4 0\n"); },
+     ERROR, 4, "literal 4 names a variable above the 3 of the header"},
+    {"CrLfAfterNumberAcrossReads",
+     [] { return across_reads("p cnf 3 3\n1 0\n", "2\r", "\n0\n4 0\n"); }, ERROR, 5,
+     "literal 4 names a variable above the 3 of the header"},
+    {"NumberThenCrLfAcrossReads",
+     [] { return across_reads("p cnf 3 3\n1 0\n", "2", "\r\n0\n4 0\n"); }, ERROR, 5,
+     "literal 4 names a variable above the 3 of the header"},
+    {"CrLfAcrossReadsBeforeHeader",
+     [] { return across_reads("c x", "\r", "\np cnf 3 1\n4 0\n"); }, ERROR, 3,
+     "literal 4 names a variable above the 3 of the header"},
     // A token that the 4 MiB reads cut in two is shown whole.
     {"TokenAcrossReads",
      [] { return straddling("p cnf 3 1\n", "123456789012345x", 11); }, ERROR, 2,
@@ -299,7 +340,9 @@ const FileCase kFiles[] = {
      0, nullptr},
     {"CrLf", TEXT("c x\r\np cnf 3 2\r\n1 -2 0\r\n2 3 0\r\n"), SOLVED, 0,
      nullptr},
-    {"LiteralsOnHeaderLine", TEXT("p cnf 3 1 5 x 0\n1 0\n"), SOLVED, 0,
+    {"CrOnly", TEXT("c x\rp cnf 3 3\r1 -2 0\rc note\r2 3 0\r-1 0\r"), SOLVED, 0,
+     nullptr},
+    {"BlankRestOfHeader", TEXT("p cnf 3 2 \t \n1 -2 0\n2 3 0\n"), SOLVED, 0,
      nullptr},
     {"NoFinalNewline", TEXT("p cnf 3 1\n1 -2 0"), SOLVED, 0, nullptr},
     {"PaddedCounts",
@@ -455,6 +498,39 @@ TEST(Pipe, ReadsAsFromAFile) {
     if (starts_with(expected, "c error: /dev/stdin"))
       expected = "c error: " + path + expected.substr(19);
     EXPECT_EQ(direct.out, expected) << c.first;
+  }
+}
+
+// Carriage returns alone, or mixed with the other line ends, read as the
+// file with line feeds: the same output, and a model of the clauses as the
+// independent reader takes them from the line-feed form.
+TEST(LineEnds, CarriageReturnsReadAsLineFeeds) {
+  TempDir dir;
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/real/uf250-01.cnf", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Cnf cnf;
+  std::string error;
+  ASSERT_TRUE(parse_cnf(text, cnf, error)) << error;
+  std::string cr = text, mixed;
+  for (char& c : cr)
+    if (c == '\n') c = '\r';
+  const char* const ends[] = {"\r", "\r\n", "\n"};
+  int line = 0;
+  for (char c : text) {
+    if (c == '\n')
+      mixed += ends[line++ % 3];
+    else
+      mixed += c;
+  }
+  for (const char* seed : {"1", "4"}) {
+    Result expected = run({dir.write("lf.cnf", text), seed});
+    ASSERT_EQ(expected.status, 0);
+    for (const std::string& form : {cr, mixed}) {
+      Result r = run({dir.write("form.cnf", form), seed});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(check_output(cnf, r.out), "");
+      EXPECT_EQ(r.out, expected.out);
+    }
   }
 }
 
