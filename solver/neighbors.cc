@@ -29,9 +29,11 @@ int neighbor_walk_mode = -1;
 size_t neighbor_walk_min = (size_t)4 << 20;
 bool neighbor_walk;
 
-// Scratch of the build, sized to the instance and released when it ends.
-// neighbor_flag[u] is 1 for the variable whose list is being built and for
-// every variable already in it, and 0 between two lists.
+// Scratch of the build, sized to the instance, in one block that is
+// released when the build ends.  neighbor_flag[u] is 1 for the variable
+// whose list is being built and for every variable already in it, and 0
+// between two lists.
+static char* scratch_block;
 static int* temp_neighbor;
 static int* neighbor_flag;
 // Where each variable's slot starts, and how far it is filled.
@@ -162,10 +164,39 @@ static void build_by_clause(int longest, size_t total) {
   shrink_to(block, used);
 }
 
-// One entry per variable, entry 0 included.
-template <typename T>
-static T* scratch(const char* what) {
-  return (T*)checked_alloc(((size_t)num_vars + 1) * sizeof(T), what);
+// The scratch arrays, num_vars + 1 entries of 4 bytes each, carved from one
+// block so that each starts at another offset within a page.  Separate
+// allocations of this size all start page-aligned: the entries of one
+// variable then share their offset modulo 4096, the loads of one array
+// wait on the stores to another (4K aliasing), and the build of p100k took
+// 8% longer.
+constexpr size_t PAGE = 4096, SCRATCH_STAGGER = 17 * 64;
+
+static void take_scratch() {
+  size_t bytes = ((size_t)num_vars + 1) * 4;
+  scratch_block = (char*)checked_alloc(3 * (bytes + PAGE + SCRATCH_STAGGER),
+                                       "the neighbour scratch");
+  char* p = scratch_block;
+  void* arrays[3];
+  for (int k = 0; k < 3; k++) {
+    uintptr_t page = ((uintptr_t)p + PAGE - 1) & ~(uintptr_t)(PAGE - 1);
+    arrays[k] = (void*)(page + k * SCRATCH_STAGGER);
+    p = (char*)arrays[k] + bytes;
+  }
+  neighbor_flag = (int*)arrays[0];
+  memset(neighbor_flag, 0, bytes);
+  // The slots for the build clause by clause, the list being built for the
+  // build variable by variable.
+  slot_start = (unsigned*)arrays[1];
+  slot_fill = (unsigned*)arrays[2];
+  temp_neighbor = (int*)arrays[1];
+}
+
+static void drop_scratch() {
+  free(scratch_block);
+  scratch_block = nullptr;
+  temp_neighbor = neighbor_flag = nullptr;
+  slot_start = slot_fill = nullptr;
 }
 
 static void use_walk() {
@@ -189,19 +220,13 @@ void build_neighbor_relation() {
     use_walk();
     return;
   }
-  neighbor_flag = scratch<int>("the neighbour flags");
-  memset(neighbor_flag, 0, ((size_t)num_vars + 1) * sizeof(int));
+  take_scratch();
   // A slot of (longest clause - 1) entries per occurrence holds everything
   // the clauses offer a variable.  With long clauses that is far more than
   // the lists need; then build variable by variable.
   size_t total = (size_t)(longest > 1 ? longest - 1 : 0) * literals + num_vars + 1;
   if (longest <= 5 && total <= 0xffffffffu) {
-    slot_start = scratch<unsigned>("the neighbour slots");
-    slot_fill = scratch<unsigned>("the neighbour slots");
     build_by_clause(longest, total);
-    free(slot_start);
-    free(slot_fill);
-    slot_start = slot_fill = nullptr;
     point_lists();
   } else {
     // Unless told to make lists whatever they cost, give up on them once
@@ -210,14 +235,10 @@ void build_neighbor_relation() {
                        ? SIZE_MAX
                        : WALK_ENTRIES_PER_LITERAL * literals + WALK_ENTRIES_FLOOR +
                              (size_t)num_vars + 1;
-    temp_neighbor = scratch<int>("the neighbour scratch list");
     if (build_by_variable(limit))
       point_lists();
     else
       use_walk();
-    free(temp_neighbor);
-    temp_neighbor = nullptr;
   }
-  free(neighbor_flag);
-  neighbor_flag = nullptr;
+  drop_scratch();
 }

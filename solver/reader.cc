@@ -362,10 +362,11 @@ int read_header(Input& in) {
 }
 
 // Room for more clause records.  The block is sized by what the file holds,
-// never by its size (comments take none of it): it starts with the header's
-// one sentinel per clause, and when it is full it grows to what the clauses
-// read so far promise for all of the header's clauses, by half at least and
-// four times at most, since a long first clause promises too much.
+// never by the file's size (comments take none of it): it starts with room
+// for the header's clauses at three literals each, and when it is full it
+// grows to what the clauses read so far promise for all of the header's
+// clauses, by half at least and four times at most, since a long first
+// clause promises too much.  Plain and compressed input grow alike.
 __attribute__((noinline)) literal* grow_clause_block(literal* block,
                                                      size_t* capacity,
                                                      size_t used, int read) {
@@ -386,7 +387,7 @@ __attribute__((noinline)) literal* grow_clause_block(literal* block,
 // The clause section: exactly num_clauses clauses into clause_block, one
 // record per literal and one sentinel per clause.
 int read_clauses(Input& in) {
-  size_t capacity = (size_t)num_clauses + 16;
+  size_t capacity = 4 * (size_t)num_clauses + 1024;
   size_t used = 0;
   literal* block = (literal*)checked_alloc(capacity * sizeof(literal),
                                            "the clause lists");
