@@ -539,23 +539,25 @@ TEST(LineEnds, CarriageReturnsReadAsLineFeeds) {
 // address space before the first allocation, so the test first finds the
 // smallest limit (in steps of 32 MiB) under which a trivial file runs, then
 // gives the clause lists of a big header far less room than they need.
+const long long kLimitStep = 32ll << 20;
+
+long long smallest_limit(const TempDir& dir) {
+  std::string trivial = dir.write("trivial.cnf", "p cnf 1 0\n");
+  for (long long limit = 512ll << 20; limit <= (8ll << 30); limit += kLimitStep)
+    if (run({trivial, "1"}, limit).status == 0) return limit;
+  return 0;
+}
+
 TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
 #else
   TempDir dir;
-  std::string trivial = dir.write("trivial.cnf", "p cnf 1 0\n");
-  // 19999999 clauses: the clause lists are sized for all of them at once,
-  // some 240 MB.
+  // 19999999 clauses: the clause lists start with room for all of them at
+  // three literals each, some 960 MB.
   std::string big = dir.write("big.cnf", "p cnf 3 19999999\n1 2 0\n");
-  const long long step = 32ll << 20;
-  long long base = 0;
-  for (long long limit = 512ll << 20; limit <= (8ll << 30); limit += step) {
-    if (run({trivial, "1"}, limit).status == 0) {
-      base = limit;
-      break;
-    }
-  }
+  const long long step = kLimitStep;
+  long long base = smallest_limit(dir);
   ASSERT_GT(base, 0) << "the trivial file did not run under 8 GiB";
   Result r = run({big, "1"}, base + 2 * step);
   std::vector<std::string> lines = split_lines(r.out);
@@ -564,9 +566,27 @@ TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
   EXPECT_NE(lines[0].find("the clause lists"), std::string::npos) << lines[0];
   EXPECT_EQ(r.status, 255);
   // With room enough the same file reads up to its missing clauses.
-  Result roomy = run({big, "1"}, base + 16 * step);
+  Result roomy = run({big, "1"}, base + 40 * step);
   EXPECT_TRUE(starts_with(split_lines(roomy.out).at(0), "c error: " + big + ":2: "))
       << head(roomy.out);
+#endif
+}
+
+// Room for the clauses comes from what the file holds, not from its size:
+// 64 MiB of comments around a small formula fit where a trivial file does.
+TEST(OutOfMemory, CommentsTakeNoRoom) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#else
+  TempDir dir;
+  std::string comments = repeat("c " + std::string(62, 'x') + "\n", 1 << 19);
+  std::string path = dir.write(
+      "comments.cnf", comments + "p cnf 3 2\n1 -2 0\n" + comments + "2 3 0\n");
+  long long base = smallest_limit(dir);
+  ASSERT_GT(base, 0) << "the trivial file did not run under 8 GiB";
+  Result r = run({path, "1"}, base + kLimitStep);
+  EXPECT_EQ(r.status, 0) << head(r.out);
+  EXPECT_TRUE(starts_with(r.out, "s SATISFIABLE\n")) << head(r.out);
 #endif
 }
 
