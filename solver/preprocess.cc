@@ -8,14 +8,16 @@
 #include "solver.h"
 
 // Removes the first literal of variable v from clause c by moving the last
-// literal into its place.
-static void remove_literal(int c, int v) {
+// literal into its place, and returns its position.  The search starts at
+// `from`, where the caller knows that no literal of v stands before.
+static int remove_literal(int c, int v, int from) {
   literal* lits = clause_lit[c];
   int last = clause_lit_count[c] - 1;
-  int j = 0;
+  int j = from;
   while (lits[j].var_index != v) j++;
   lits[j] = lits[last];
   clause_lit_count[c] = last;
+  return j;
 }
 
 void unit_propagation() {
@@ -35,6 +37,11 @@ void unit_propagation() {
     } else {
       cur_soln[v] = value;
       fix[v] = 1;
+      // A clause that holds v several times comes that many times in a
+      // row.  Each removal leaves no literal of v before the position it
+      // freed, so the next one searches on from there: a clause of k
+      // repeats costs k steps, not k * k / 2.
+      int removed_clause = -1, removed_at = 0;
       const literal* occ = var_lit[v];
       for (int k = 0, n = var_lit_count[v]; k < n; k++) {
         int c = occ[k].clause_index;
@@ -47,7 +54,8 @@ void unit_propagation() {
           unitclause_queue[unitclause_queue_end_pointer++] = other;
           clause_delete[c] = 1;
         } else {
-          remove_literal(c, v);
+          removed_at = remove_literal(c, v, c == removed_clause ? removed_at : 0);
+          removed_clause = c;
         }
       }
     }

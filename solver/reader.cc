@@ -5,7 +5,6 @@
 // Damaged input is refused with one line that names the file, the line and
 // the fault; nothing is ever written out of bounds.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,7 +26,8 @@ constexpr size_t BUFFER_SIZE = 1 << 22;
 char buffer[BUFFER_SIZE];
 
 // The input as a sequence of bytes with a line counter.  get() returns the
-// next byte or -1 at the end of the file.
+// next byte or -1 at the end of the file.  A line ends at a line feed, a
+// carriage return and line feed, or a carriage return alone.
 struct Input {
   const char* name;
   const char* pos;
@@ -41,6 +41,14 @@ struct Input {
   char tail[64];
   int tail_length;
   const char* previous_end;
+  // The byte before buffer[0] was a carriage return: a line feed there
+  // ends no further line.
+  bool cr_before;
+  // The first line feed and carriage return at or after the place they
+  // were last looked for, or end when the buffer holds none; null after a
+  // refill.
+  const char* next_lf;
+  const char* next_cr;
 
   bool refill() {
     if (at_eof) return false;
@@ -55,7 +63,9 @@ struct Input {
     }
     memcpy(tail, saved, saved_length);
     tail_length = saved_length;
+    cr_before = end > buffer && end[-1] == '\r';
     previous_end = end;
+    next_lf = next_cr = nullptr;
     pos = buffer;
     end = buffer + n;
     refills++;
@@ -74,6 +84,14 @@ struct Input {
 inline bool is_space(int c) {
   return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' ||
          c == '\f';
+}
+
+inline bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+
+// Whether the line feed at p ends a line of its own, not the second byte
+// of a CRLF.
+inline bool lf_ends_line(const Input& in, const char* p) {
+  return !(p > buffer ? p[-1] == '\r' : in.cr_before);
 }
 
 // A token as it is shown in an error line: printable, and cut when long.
@@ -139,7 +157,7 @@ int fail(const Input& in, long line, const char* format, ...) {
 // The line to name for the end of the file: the last line, not the empty
 // one after its final line feed.
 long eof_line(const Input& in) {
-  if (in.line > 1 && in.end > buffer && in.end[-1] == '\n')
+  if (in.line > 1 && in.end > buffer && is_line_end(in.end[-1]))
     return in.line - 1;
   return in.line;
 }
@@ -177,14 +195,28 @@ void token_text(Input& in, const char* start, long start_refills, int c,
   }
 }
 
+// The first byte at or after from within the buffer that equals c, or
+// end; cached, since a file of one kind of line end holds none of the
+// other, and each search would otherwise run to the end of the buffer.
+const char* find_cached(const Input& in, const char*& cache, char c) {
+  if (!cache || cache < in.pos) {
+    cache = (const char*)memchr(in.pos, c, in.end - in.pos);
+    if (!cache) cache = in.end;
+  }
+  return cache;
+}
+
 // Skips to the start of the next line; false at the end of the file.
 bool skip_line(Input& in) {
   for (;;) {
     if (in.pos == in.end && !in.refill()) return false;
-    const char* nl = (const char*)memchr(in.pos, '\n', in.end - in.pos);
-    if (nl) {
-      in.pos = nl + 1;
+    const char* lf = find_cached(in, in.next_lf, '\n');
+    const char* cr = find_cached(in, in.next_cr, '\r');
+    const char* stop = lf < cr ? lf : cr;
+    if (stop < in.end) {
+      in.pos = stop + 1;
       in.line++;
+      if (*stop == '\r' && in.peek() == '\n') in.pos++;
       return true;
     }
     in.pos = in.end;
@@ -195,11 +227,11 @@ bool skip_line(Input& in) {
 // line ends first.  The line end itself is left unread.
 bool header_word(Input& in, Token& t) {
   int c = in.peek();
-  while (c != '\n' && c != -1 && is_space(c)) {
+  while (!is_line_end(c) && c != -1 && is_space(c)) {
     in.pos++;
     c = in.peek();
   }
-  if (c == '\n' || c == -1) return false;
+  if (is_line_end(c) || c == -1) return false;
   t.clear();
   // Leading zeros are dropped (one is kept for a zero), so that a count
   // padded beyond what the token keeps still reads as its value.
@@ -302,6 +334,23 @@ int read_header(Input& in) {
   if (!got_vars) return 0;
   int got_clauses = header_count(in, "clauses", &clauses);
   if (!got_clauses) return 0;
+  // Literals there would be no clause of the formula, nor of any other
+  // reader's; blanks are fine.
+  int c = in.peek();
+  while (!is_line_end(c) && c != -1 && is_space(c)) {
+    in.pos++;
+    c = in.peek();
+  }
+  if (!is_line_end(c) && c != -1) {
+    t.clear();
+    while (c != -1 && !is_space(c)) {
+      t.add(c);
+      in.pos++;
+      c = in.peek();
+    }
+    return fail(in, in.line, "header: text after the number of clauses: '%s'",
+                t.str());
+  }
   num_vars = vars;
   num_clauses = clauses;
   ratio = (double)num_clauses / (double)num_vars;
@@ -312,10 +361,33 @@ int read_header(Input& in) {
   return 1;
 }
 
+// Room for more clause records.  The block is sized by what the file holds,
+// never by the file's size (comments take none of it): it starts with room
+// for the header's clauses at three literals each, and when it is full it
+// grows to what the clauses read so far promise for all of the header's
+// clauses, by half at least and four times at most, since a long first
+// clause promises too much.  Plain and compressed input grow alike.
+__attribute__((noinline)) literal* grow_clause_block(literal* block,
+                                                     size_t* capacity,
+                                                     size_t used, int read) {
+  size_t projected = used * 2;
+  if (read > 0) {
+    size_t per_clause = used / (size_t)read + 1;
+    projected = used + per_clause * (size_t)(num_clauses - read);
+  }
+  projected += projected / 16 + 1024;
+  size_t least = *capacity + *capacity / 2, most = *capacity * 4;
+  *capacity = projected < least ? least : projected > most ? most : projected;
+  block = (literal*)checked_realloc(block, *capacity * sizeof(literal),
+                                    "the clause lists");
+  clause_block = block;
+  return block;
+}
+
 // The clause section: exactly num_clauses clauses into clause_block, one
 // record per literal and one sentinel per clause.
-int read_clauses(Input& in, size_t estimate) {
-  size_t capacity = estimate + 16;
+int read_clauses(Input& in) {
+  size_t capacity = 4 * (size_t)num_clauses + 1024;
   size_t used = 0;
   literal* block = (literal*)checked_alloc(capacity * sizeof(literal),
                                            "the clause lists");
@@ -331,6 +403,9 @@ int read_clauses(Input& in, size_t estimate) {
         const char* e = in.end;
         while (p < e && is_space((unsigned char)*p)) {
           if (*p == '\n') {
+            if (lf_ends_line(in, p)) in.line++;
+            line_start = true;
+          } else if (*p == '\r') {
             in.line++;
             line_start = true;
           }
@@ -396,7 +471,7 @@ int read_clauses(Input& in, size_t estimate) {
         return fail(in, in.line, "the integer '%s' is outside the 32-bit range",
                     t.str());
       }
-      if (c == '\n') {
+      if (is_line_end(c)) {
         // Leave the line end for the white-space skip.
         in.pos--;
       }
@@ -406,12 +481,8 @@ int read_clauses(Input& in, size_t estimate) {
         return fail(in, in.line,
                     "literal %lld names a variable above the %d of the header",
                     (long long)v, num_vars);
-      if (used + 1 >= capacity) {
-        capacity = capacity * 2;
-        block = (literal*)checked_realloc(block, capacity * sizeof(literal),
-                                          "the clause lists");
-        clause_block = block;
-      }
+      if (used + 1 >= capacity)
+        block = grow_clause_block(block, &capacity, used, i);
       block[used].clause_index = i;
       block[used].var_index = var;
       block[used].polarity = v > 0 ? 1 : 0;
@@ -422,12 +493,7 @@ int read_clauses(Input& in, size_t estimate) {
     int count = (int)(used - begin);
     clause_lit_count[i] = count;
     clause_delete[i] = 0;
-    if (used + 1 > capacity) {
-      capacity = capacity * 2;
-      block = (literal*)checked_realloc(block, capacity * sizeof(literal),
-                                        "the clause lists");
-      clause_block = block;
-    }
+    if (used + 1 > capacity) block = grow_clause_block(block, &capacity, used, i);
     block[used].clause_index = -1;
     block[used].var_index = 0;
     block[used].polarity = 0;
@@ -532,6 +598,8 @@ int parse_instance(int fd, const char* name) {
   in.read_error = nullptr;
   in.tail_length = 0;
   in.previous_end = buffer;
+  in.cr_before = false;
+  in.next_lf = in.next_cr = nullptr;
   read_error_line[0] = 0;
   if (!read_header(in)) return read_failed(in);
   allocate_arrays();
@@ -539,18 +607,11 @@ int parse_instance(int fd, const char* name) {
     var_lit_count[v] = 0;
     fix[v] = 0;
   }
-  // A literal takes at least two bytes of the file but some five in a
-  // typical one.  A block sized for the worst case would reserve address
-  // space for about three times the records; a fifth of a regular file's
-  // size seldom has to grow, and a large block grows by remapping, without
-  // a copy.  Other inputs start small and grow.
-  struct stat st;
-  size_t estimate = 1024;
-  if (source_is_plain() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_size > 0)
-    estimate = (size_t)st.st_size / 5;
-  estimate += (size_t)num_clauses;
-  if (!read_clauses(in, estimate)) return read_failed(in);
+  if (!read_clauses(in)) return read_failed(in);
+  if (!source_finish(buffer, BUFFER_SIZE)) {
+    in.read_error = source_error();
+    return read_failed(in);
+  }
   source_close();
   if (unitclause_queue_end_pointer > 0) copy_clauses_as_read();
   build_occurrence_lists();

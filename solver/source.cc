@@ -38,19 +38,30 @@ lzma_stream xz_stream = LZMA_STREAM_INIT;
 z_stream gz_stream;
 bz_stream bz_stream_state;
 
-long raw_read(unsigned char* buf, size_t n) {
-  if (head_used < head_length) {
-    size_t k = head_length - head_used < n ? head_length - head_used : n;
-    memcpy(buf, head + head_used, k);
-    head_used += k;
-    return (long)k;
-  }
+long read_fd(unsigned char* buf, size_t n) {
   ssize_t got;
   do {
     got = read(source_fd, buf, n);
   } while (got < 0 && errno == EINTR);
   if (got < 0) error_text = strerror(errno);
   return (long)got;
+}
+
+// The bytes read to tell the format come first, and the file goes on in
+// the same call, so that the reads of a regular file stay whole blocks of
+// the file.  A failure after them is reported by the next call.
+long raw_read(unsigned char* buf, size_t n) {
+  if (head_used < head_length) {
+    size_t k = head_length - head_used < n ? head_length - head_used : n;
+    memcpy(buf, head + head_used, k);
+    head_used += k;
+    if (k < n && head_used == head_length) {
+      long more = read_fd(buf + k, n - k);
+      if (more > 0) k += (size_t)more;
+    }
+    return (long)k;
+  }
+  return read_fd(buf, n);
 }
 
 // Makes compressed bytes available unless the file has ended; false when
@@ -201,7 +212,7 @@ void source_open(int fd) {
   // A pipe may hand out fewer bytes than asked for: read until the magic
   // is complete or the input ends.
   while (head_length < sizeof head) {
-    long got = raw_read(head + head_length, sizeof head - head_length);
+    long got = read_fd(head + head_length, sizeof head - head_length);
     if (got <= 0) break;
     head_length += (size_t)got;
   }
@@ -229,9 +240,15 @@ long source_read(char* buf, size_t n) {
   return 0;
 }
 
-const char* source_error() { return error_text ? error_text : "unknown error"; }
+bool source_finish(char* scratch, size_t n) {
+  if (format == PLAIN) return true;
+  for (;;) {
+    long got = source_read(scratch, n);
+    if (got <= 0) return got == 0;
+  }
+}
 
-bool source_is_plain() { return format == PLAIN; }
+const char* source_error() { return error_text ? error_text : "unknown error"; }
 
 void source_close() {
   switch (format) {

@@ -14,8 +14,13 @@ void source_open(int fd);
 long source_read(char* buf, size_t n);
 const char* source_error();
 
-// True when the bytes are the file's own, so that its size bounds them.
-bool source_is_plain();
+// Compressed data is decoded on to the end of its last stream, so that the
+// checks at its end (the xz index and footer, the gzip CRC and length, the
+// bzip2 end-of-stream marker) are verified even when the formula ends long
+// before; the text is decoded into scratch and dropped.  Plain input is left
+// unread.  False when the data is damaged or truncated, with source_error()
+// saying why.
+bool source_finish(char* scratch, size_t n);
 
 // Releases the decoder.
 void source_close();

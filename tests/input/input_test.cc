@@ -1,8 +1,8 @@
 // Damaged files and command lines, run against the solver binary.  A damaged
 // file must give exactly one line that starts with "c error: PATH:LINE: "
 // and the fault, status 255 and no status line; files that are only unusual
-// (comments among the clauses, a SATLIB trailer, CRLF, very long lines) must
-// still be solved.
+// (comments among the clauses, a SATLIB trailer, CRLF or CR line ends, very
+// long lines) must still be solved.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -80,6 +81,14 @@ std::string straddling(const std::string& header, const std::string& token,
   std::string s = header + "1";
   s += std::string(chunk - before - s.size(), ' ');
   return s + token + " 0\n";
+}
+
+// The file is read in chunks of 4 MiB: put `before` at the end of the first
+// chunk and `after` at the start of the next.
+std::string across_reads(const std::string& head, const std::string& before,
+                         const std::string& after) {
+  const size_t chunk = size_t(1) << 22;
+  return head + std::string(chunk - before.size() - head.size(), ' ') + before + after;
 }
 
 // ---------------------------------------------------------------------------
@@ -192,6 +201,38 @@ const FileCase kFiles[] = {
      ERROR, 5, "literal 4 names a variable above the 3 of the header"},
     {"EmptyClauseThenDamage", TEXT("p cnf 2 2\n0\n1 x 0\n"), ERROR, 3,
      "'x' is not a decimal integer"},
+    // Text after the two counts of the header: no reader takes it for a
+    // clause, and the header's clauses would be one short.
+    {"LiteralsOnHeaderLine", TEXT("p cnf 3 1 5 x 0\n1 0\n"), ERROR, 1,
+     "header: text after the number of clauses: '5'"},
+    {"ClauseOnHeaderLine", TEXT("c x\np cnf 2 2 1 0\n-1 0\n2 0\n"), ERROR, 2,
+     "header: text after the number of clauses: '1'"},
+    {"CommentOnHeaderLine", TEXT("p cnf 3 1\tc three\r\n1 0\r\n"), ERROR, 1,
+     "header: text after the number of clauses: 'c'"},
+    {"ClauseOnCrOnlyHeaderLine", TEXT("c x\rp cnf 3 1 1 0\r"), ERROR, 2,
+     "header: text after the number of clauses: '1'"},
+    // A carriage return alone ends a line, as CRLF and LF do.
+    {"LineNumbersWithCrOnly", TEXT("c x\r\rp cnf 3 2\r1 2 0\r\rc y\r4 0\r"),
+     ERROR, 7, "literal 4 names a variable above the 3 of the header"},
+    {"LineNumbersWithMixedEnds", TEXT("c x\r\np cnf 3 2\n1 2 0\r\r\n\n4 0\n"),
+     ERROR, 6, "literal 4 names a variable above the 3 of the header"},
+    {"EndInsideClauseCrOnly", TEXT("p cnf 3 2\r1 2 0\r3 -1\r"), ERROR, 3,
+     "the file ends inside clause 2 (a clause ends with 0)"},
+    {"NoHeaderCrOnly", TEXT("c one\rc two\r"), ERROR, 2, "no header line"},
+    // Line ends that the 4 MiB reads cut in two count once.
+    {"CrLfAcrossReads", [] { return across_reads("p cnf 3 2\n1 0\n", "\r", "\n4 0\n"); },
+     ERROR, 4, "literal 4 names a variable above the 3 of the header"},
+    {"CrAcrossReads", [] { return across_reads("p cnf 3 2\n1 0\n", "\r", "4 0\n"); },
+     ERROR, 4, "literal 4 names a variable above the 3 of the header"},
+    {"CrLfAfterNumberAcrossReads",
+     [] { return across_reads("p cnf 3 3\n1 0\n", "2\r", "\n0\n4 0\n"); }, ERROR, 5,
+     "literal 4 names a variable above the 3 of the header"},
+    {"NumberThenCrLfAcrossReads",
+     [] { return across_reads("p cnf 3 3\n1 0\n", "2", "\r\n0\n4 0\n"); }, ERROR, 5,
+     "literal 4 names a variable above the 3 of the header"},
+    {"CrLfAcrossReadsBeforeHeader",
+     [] { return across_reads("c x", "\r", "\np cnf 3 1\n4 0\n"); }, ERROR, 3,
+     "literal 4 names a variable above the 3 of the header"},
     // A token that the 4 MiB reads cut in two is shown whole.
     {"TokenAcrossReads",
      [] { return straddling("p cnf 3 1\n", "123456789012345x", 11); }, ERROR, 2,
@@ -224,7 +265,9 @@ const FileCase kFiles[] = {
      0, nullptr},
     {"CrLf", TEXT("c x\r\np cnf 3 2\r\n1 -2 0\r\n2 3 0\r\n"), SOLVED, 0,
      nullptr},
-    {"LiteralsOnHeaderLine", TEXT("p cnf 3 1 5 x 0\n1 0\n"), SOLVED, 0,
+    {"CrOnly", TEXT("c x\rp cnf 3 3\r1 -2 0\rc note\r2 3 0\r-1 0\r"), SOLVED, 0,
+     nullptr},
+    {"BlankRestOfHeader", TEXT("p cnf 3 2 \t \n1 -2 0\n2 3 0\n"), SOLVED, 0,
      nullptr},
     {"NoFinalNewline", TEXT("p cnf 3 1\n1 -2 0"), SOLVED, 0, nullptr},
     {"PaddedCounts",
@@ -383,27 +426,63 @@ TEST(Pipe, ReadsAsFromAFile) {
   }
 }
 
+// Carriage returns alone, or mixed with the other line ends, read as the
+// file with line feeds: the same output, and a model of the clauses as the
+// independent reader takes them from the line-feed form.
+TEST(LineEnds, CarriageReturnsReadAsLineFeeds) {
+  TempDir dir;
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/real/uf250-01.cnf", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Cnf cnf;
+  std::string error;
+  ASSERT_TRUE(parse_cnf(text, cnf, error)) << error;
+  std::string cr = text, mixed;
+  for (char& c : cr)
+    if (c == '\n') c = '\r';
+  const char* const ends[] = {"\r", "\r\n", "\n"};
+  int line = 0;
+  for (char c : text) {
+    if (c == '\n')
+      mixed += ends[line++ % 3];
+    else
+      mixed += c;
+  }
+  for (const char* seed : {"1", "4"}) {
+    Result expected = run({dir.write("lf.cnf", text), seed});
+    ASSERT_EQ(expected.status, 0);
+    for (const std::string& form : {cr, mixed}) {
+      Result r = run({dir.write("form.cnf", form), seed});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(check_output(cnf, r.out), "");
+      EXPECT_EQ(r.out, expected.out);
+    }
+  }
+}
+
 // A failed allocation ends the run with one line that says what was being
 // allocated.  The program and its libraries take some address space before
 // the first allocation, so the test first finds the smallest limit (in steps
 // of 32 MiB) under which a trivial file runs, then gives a big header far
 // less room than its arrays need, then room for the arrays (some 1.2 GB for
-// 19999999 clauses) but not for the clause lists (some 240 MB more).
+// 19999999 clauses) but not for the clause lists (some 960 MB more: room for
+// every clause at three literals each).
+const long long kLimitStep = 32ll << 20;
+
+long long smallest_limit(const TempDir& dir) {
+  std::string trivial = dir.write("trivial.cnf", "p cnf 1 0\n");
+  for (long long limit = kLimitStep; limit <= (8ll << 30); limit += kLimitStep)
+    if (run({trivial, "1"}, limit).status == 0) return limit;
+  return 0;
+}
+
 TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
 #else
   TempDir dir;
-  std::string trivial = dir.write("trivial.cnf", "p cnf 1 0\n");
   std::string big = dir.write("big.cnf", "p cnf 3 19999999\n1 2 0\n");
-  const long long step = 32ll << 20;
-  long long base = 0;
-  for (long long limit = step; limit <= (8ll << 30); limit += step) {
-    if (run({trivial, "1"}, limit).status == 0) {
-      base = limit;
-      break;
-    }
-  }
+  const long long step = kLimitStep;
+  long long base = smallest_limit(dir);
   ASSERT_GT(base, 0) << "the trivial file did not run under 8 GiB";
   const struct {
     long long steps;
@@ -419,9 +498,27 @@ TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
     EXPECT_EQ(r.status, 255);
   }
   // With room enough the same file reads up to its missing clauses.
-  Result roomy = run({big, "1"}, base + 48 * step);
+  Result roomy = run({big, "1"}, base + 80 * step);
   EXPECT_TRUE(starts_with(split_lines(roomy.out).at(0), "c error: " + big + ":2: "))
       << head(roomy.out);
+#endif
+}
+
+// Room for the clauses comes from what the file holds, not from its size:
+// 64 MiB of comments around a small formula fit where a trivial file does.
+TEST(OutOfMemory, CommentsTakeNoRoom) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#else
+  TempDir dir;
+  std::string comments = repeat("c " + std::string(62, 'x') + "\n", 1 << 19);
+  std::string path = dir.write(
+      "comments.cnf", comments + "p cnf 3 2\n1 -2 0\n" + comments + "2 3 0\n");
+  long long base = smallest_limit(dir);
+  ASSERT_GT(base, 0) << "the trivial file did not run under 8 GiB";
+  Result r = run({path, "1"}, base + kLimitStep);
+  EXPECT_EQ(r.status, 0) << head(r.out);
+  EXPECT_TRUE(starts_with(r.out, "s SATISFIABLE\n")) << head(r.out);
 #endif
 }
 

@@ -97,3 +97,46 @@ TEST(Neighbors, WalkInsteadOfListsOnLargeShortClauseFormulas) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string long_clause(const std::vector<int>& lits) {
+  std::string text;
+  for (int l : lits) text += std::to_string(l) + " ";
+  return text + "0\n";
+}
+
+// Lists that would hold far more than the clauses are not built: the flip
+// walks the clauses.  Lists that stay small are built, and a clause that
+// repeats a variable costs its length once, not once per repeat.
+TEST(Neighbors, LongClauses) {
+  std::vector<int> distinct, repeats(200000, 1);
+  for (int v = 1; v <= 3000; v++) distinct.push_back(v % 2 ? v : -v);
+  repeats.push_back(-2);
+  repeats.push_back(3);
+
+  // 3000 distinct variables: 3000 literals, lists of 9 million entries.
+  std::string wide = "p cnf 3001 2\n" + long_clause(distinct) + "-1 3001 0\n";
+  prepare(wide, 1);
+  EXPECT_TRUE(neighbor_walk);
+  EXPECT_EQ(neighbor_block, nullptr);
+  EXPECT_EQ(var_neighbor[1], nullptr);
+
+  // Told to make lists whatever they cost, it makes the same ones as the
+  // walk along each occurrence list.
+  neighbor_walk_mode = 0;
+  prepare(wide, 1);
+  neighbor_walk_mode = -1;
+  EXPECT_FALSE(neighbor_walk);
+  for (int v : {1, 2, 1500, 3000, 3001}) EXPECT_EQ(list_of(v), reference_neighbors(v)) << v;
+
+  prepare("p cnf 4 2\n" + long_clause(repeats) + "3 4 0\n", 1);
+  EXPECT_FALSE(neighbor_walk);
+  EXPECT_EQ(list_of(1), (std::vector<int>{2, 3}));
+  EXPECT_EQ(list_of(2), (std::vector<int>{1, 3}));
+  EXPECT_EQ(list_of(3), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(list_of(4), (std::vector<int>{3}));
+  EXPECT_EQ(neighbor_block_entries, 12u);
+}
+
+}  // namespace

@@ -96,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
              {}, {}, 0},
         Case{"tautology_with_false_value", "p cnf 3 3\n-2 0\n2 -2 0\n1 3 0\n", {-2},
              {-2, -2}, {2}, {{1, 3}}, 0},
+        // Each removal of a repeated variable searches on from the last
+        // one; the next variable searches from the start again.
+        Case{"repeats_among_other_literals",
+             "p cnf 9 4\n1 0\n-7 0\n-1 2 -1 3 -1 -1 4 5 -1 6 0\n7 -1 7 8 -1 9 0\n",
+             {1, -7}, {1, -7}, {2, 3}, {{6, 2, 5, 3, 4}, {8, 9}}, 0},
         Case{"empty_clause_stays_live", "p cnf 2 3\n1 0\n0\n-1 2 2 0\n", {1}, {1},
              {1, 2}, {{}, {2, 2}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
