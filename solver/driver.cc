@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstdarg>
 
+#include "options.h"
 #include "solver.h"
+#include "walk_prob.h"
 
 int max_tries = 10000;
 int max_flips = 2000000000;
@@ -55,6 +57,21 @@ __attribute__((format(printf, 1, 2))) static void say_last(
   end_output();
 }
 
+// "Invalid filename: " and the path as given, with control bytes as '?' so
+// that the line stays one line; every other byte is kept.
+static void say_invalid_filename(const char* path) {
+  begin_output();
+  fputs("Invalid filename: ", stdout);
+  for (const char* p = path; *p; p++) {
+    unsigned char b = (unsigned char)*p;
+    putchar(b < 32 || b == 127 ? '?' : b);
+  }
+  putchar('\n');
+  fflush(stdout);
+  note_status_printed();
+  end_output();
+}
+
 // The seed as "%d" reads it: leading white space, an optional sign, decimal
 // digits, and the scan stops at the first other character.  Returns 0 when
 // the text does not begin with an integer or the integer exceeds 32 bits.
@@ -72,31 +89,52 @@ static int scan_seed(const char* text, int* seed) {
   return 1;
 }
 
+// The flip loop of one try in the default walk, from the current step up to
+// `limit`.  With `track`, the fewest unsatisfied clauses of the try are kept
+// in fewest_unsat; without it the loop is exactly local_search's.
+template <bool track>
+static void flip_until(int limit) {
+  while (step < limit && unsat_stack_fill_pointer != 0) {
+    int v = pick_var();
+    flip(v);
+    time_stamp[v] = step;
+    step++;
+    if (track && unsat_stack_fill_pointer < fewest_unsat)
+      fewest_unsat = unsat_stack_fill_pointer;
+  }
+}
+
+// One try's flips, up to the budget.
+static void search_try(const run_options& o, int budget) {
+  step = 0;
+  fewest_unsat = unsat_stack_fill_pointer;
+  if (o.walk == WALK_PROB)
+    prob_search(budget, o.verbose);
+  else if (o.verbose)
+    flip_until<true>(budget);
+  else
+    flip_until<false>(budget);
+}
+
 int solver_main(int argc, char** argv) {
   install_signal_endings();
-  if (argc < 2) {
+  run_options o;
+  int status = parse_options(argc, argv, &o);
+  if (status >= 0) return status;
+  if (!o.file) {
     say_last("c usage: %s <instance.cnf|-> [<seed>]  (seed: a 32-bit decimal "
              "integer, %d when it is left out)\n",
              argc > 0 ? argv[0] : "solver", DEFAULT_SEED);
     return 255;
   }
-  if (build_instance(argv[1]) == 0) {
-    say_last("Invalid filename: %s\n", argv[1]);
+  if (build_instance(o.file) == 0) {
+    say_invalid_filename(o.file);
     return 255;
   }
   int seed = DEFAULT_SEED;
-  if (argc > 2 && !scan_seed(argv[2], &seed)) {
-    // At most forty bytes of it, control bytes as '?', so that the error
-    // stays one line.
-    char shown[41];
-    size_t k = 0;
-    for (; argv[2][k] && k < 40; k++) {
-      unsigned char b = (unsigned char)argv[2][k];
-      shown[k] = b < 32 || b == 127 ? '?' : (char)b;
-    }
-    shown[k] = 0;
-    say_last("c error: the seed '%s%s' is not a 32-bit decimal integer\n",
-             shown, argv[2][k] ? "..." : "");
+  if (o.seed_text && !scan_seed(o.seed_text, &seed)) {
+    say_last("c error: the seed '%s' is not a 32-bit decimal integer\n",
+             shown_argument(o.seed_text));
     return 255;
   }
   if (first_empty_clause >= 0) {
@@ -107,24 +145,33 @@ int solver_main(int argc, char** argv) {
     say_status("s UNSATISFIABLE");
     end_output();
     free_memory();
-    return 0;
+    return o.competition ? 20 : 0;
   }
   srandom((unsigned)seed);
   if (unitclause_queue_end_pointer > 0) preprocess();
-  build_neighbor_relation();
+  if (o.walk == WALK_PROB)
+    prob_setup((unsigned)seed);
+  else
+    build_neighbor_relation();
 
+  max_flips = o.cutoff;
+  max_tries = o.tries - 1;
   for (tries = 0; tries <= max_tries; tries++) {
-    set_clause_weighting();
-    init();
-    local_search(max_flips);
+    if (o.walk == WALK_PROB) {
+      prob_init();
+    } else {
+      set_clause_weighting();
+      init();
+    }
+    search_try(o, max_flips);
     if (unsat_stack_fill_pointer == 0) {
       if (verify_sol() == 1) {
         begin_output();  // the model goes out whole with its status line
         say_status("s SATISFIABLE");
-        print_solution();
+        if (!o.no_model) print_solution();
         end_output();
         free_memory();
-        return 0;
+        return o.competition ? 10 : 0;
       }
       say("c Sorry, something is wrong.");
     }
