@@ -4,8 +4,10 @@
 // without a true literal.  f is a table indexed by the break value: for
 // 3-SAT and for formulas of mixed clause lengths the polynomial
 // (0.9 + b)^-2.06, for k-SAT with k >= 4 the exponential cb^-b with cb 3.7
-// for k <= 5, 5.4 for k >= 7 and 4.55 for k = 6 (linear in k between the
-// two published points, held beyond them).
+// for k = 5, 5.4 for k >= 7 and 4.55 for k = 6 (linear in k between the two
+// published points, held above them).  For k = 4 cb is 3.0: on uniform
+// 4-SAT near the threshold the exponential form solved several times faster
+// than the polynomial, and 3.0 faster than 2.5, 2.85 and 3.7.
 //
 // The walk keeps its own compact state, sized to the live formula at setup:
 // the clauses as flat arrays of literal codes with repeated literals merged
@@ -79,7 +81,9 @@ void make_weights(int uniform_length) {
   double cb;
   if (poly) {
     cb = 2.06;
-  } else if (uniform_length <= 5) {
+  } else if (uniform_length == 4) {
+    cb = 3.0;
+  } else if (uniform_length == 5) {
     cb = 3.7;
   } else if (uniform_length >= 7) {
     cb = 5.4;

@@ -142,7 +142,7 @@ TEST(ProbWalk, WeightingByClauseLength) {
   const Case cases[] = {
       {"p cnf 3 1\n1 2 0\n", "poly eps=0.9 cb=2.06"},
       {"p cnf 3 1\n1 2 3 0\n", "poly eps=0.9 cb=2.06"},
-      {"p cnf 4 1\n1 2 3 4 0\n", "exp cb=3.70"},
+      {"p cnf 4 1\n1 2 3 4 0\n", "exp cb=3.00"},
       {"p cnf 5 1\n1 2 3 4 5 0\n", "exp cb=3.70"},
       {"p cnf 6 1\n1 2 3 4 5 6 0\n", "exp cb=4.55"},
       {"p cnf 7 1\n1 2 3 4 5 6 7 0\n", "exp cb=5.40"},
