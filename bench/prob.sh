@@ -19,9 +19,11 @@
 #   SEEDS_REAL    solver seeds per real file (5)
 #   SEEDS_GEN     solver seeds per generated formula (1)
 #   GEN_SEEDS     generator seeds per family (10)
-#   SELECT_CAP    seconds of picosat, then of a prob walk run, to settle a
-#                 generated formula's satisfiability (20)
-#   SELECT_CORE   the core the selection runs on (any)
+#   PICOSAT_CAP   seconds of picosat to settle a generated formula (5)
+#   SELECT_CAP    seconds of a prob walk run to find a model when picosat
+#                 did not settle it (30)
+#   SELECT_CORES  cores to settle formulas on, one run per core at a time
+#                 (none: one at a time, unpinned)
 #   FLIPS_PROB    flip budget of the rate measurement, prob walk (20000000)
 #   FLIPS_CC      flip budget of the rate measurement, default walk (5000000)
 #   FAMILIES      generated families to run (all: see below)
@@ -43,7 +45,8 @@ cap_big=${CAP_BIG:-120}
 seeds_real=${SEEDS_REAL:-5}
 seeds_gen=${SEEDS_GEN:-1}
 gen_seeds=${GEN_SEEDS:-10}
-select_cap=${SELECT_CAP:-20}
+picosat_cap=${PICOSAT_CAP:-5}
+select_cap=${SELECT_CAP:-30}
 flips_prob=${FLIPS_PROB:-20000000}
 flips_cc=${FLIPS_CC:-5000000}
 # name k vars clauses: 3-SAT at ratio 4.25, 5-SAT at 20, 7-SAT at 85.
@@ -112,29 +115,30 @@ median() {  # CAP
 }
 solved() { grep -vc inf; }
 
-# Satisfiability of a generated formula: picosat's answer within SELECT_CAP
-# seconds, else a model of a prob walk run of SELECT_CAP seconds (checked);
-# a formula neither settles is left out.  The answer is cached.
-select_pin=()
-[ -n "${SELECT_CORE:-}" ] && select_pin=(taskset -c "$SELECT_CORE")
-satisfiable() {  # FILE -> status 0 when satisfiable
-  local f=$1 how
-  if [ ! -s "$f.sat" ]; then
-    how=unknown
-    if command -v picosat >/dev/null; then
-      case $(timeout "$select_cap" "${select_pin[@]}" picosat -n "$f" 2>/dev/null | head -n 1) in
-        "s SATISFIABLE") how=picosat ;;
-        "s UNSATISFIABLE") how=unsat ;;
-      esac
-    fi
-    if [ "$how" = unknown ] &&
-       timeout "$select_cap" "${select_pin[@]}" "$solver" --walk=prob "$f" 999 >"$tmp/sel" &&
-       grep -qx 's SATISFIABLE' "$tmp/sel" && "$checker" "$f" <"$tmp/sel" >/dev/null; then
-      how=prob-walk
-    fi
-    echo "$how" >"$f.sat"
+# Satisfiability of a generated formula: picosat's answer within
+# PICOSAT_CAP seconds, else a model of a prob walk run of SELECT_CAP seconds
+# (checked); a formula neither settles is left out.  The answer is cached
+# in FILE.sat.
+settle() {  # FILE [CORE]: writes FILE.sat
+  local f=$1 how=unknown pin=()
+  [ -n "${2:-}" ] && pin=(taskset -c "$2")
+  if command -v picosat >/dev/null; then
+    case $(timeout "$picosat_cap" "${pin[@]}" picosat -n "$f" 2>/dev/null | head -n 1) in
+      "s SATISFIABLE") how=picosat ;;
+      "s UNSATISFIABLE") how=unsat ;;
+    esac
   fi
-  how=$(cat "$f.sat")
+  if [ "$how" = unknown ] &&
+     timeout "$select_cap" "${pin[@]}" "$solver" --walk=prob "$f" 999 >"$f.out" &&
+     grep -qx 's SATISFIABLE' "$f.out" && "$checker" "$f" <"$f.out" >/dev/null; then
+    how=prob-walk
+  fi
+  rm -f "$f.out"
+  echo "$how" >"$f.sat"
+}
+satisfiable() {  # FILE -> status 0 when satisfiable
+  local how
+  how=$(cat "$1.sat")
   [ "$how" = picosat ] || [ "$how" = prob-walk ]
 }
 
@@ -152,13 +156,31 @@ for f in uf/uf20-01 uf/uf50-01 uf/uf100-01 uf/uf250-01 lran/f600 \
   [ -s "$real_dir/$f.cnf" ] && rows+=("${f##*/}|$seeds_real|$real_dir/$f.cnf")
 done
 mkdir -p "$prob_dir" || exit 2
+# Generate and settle every formula first, SELECT_CORES of them at once.
+read -r -a select_cores <<<"${SELECT_CORES:-}"
+running=0
+for fam in $families; do
+  IFS=: read -r name k n m <<<"$fam"
+  for s in $(seq 1 "$gen_seeds"); do
+    f=$prob_dir/$name-s$s.cnf
+    [ -s "$f" ] || "$gen" "$n" "$m" "$k" "$s" >"$f" || exit 2
+    [ -s "$f.sat" ] && continue
+    if [ "${#select_cores[@]}" -eq 0 ]; then
+      settle "$f"
+    else
+      settle "$f" "${select_cores[running % ${#select_cores[@]}]}" &
+      running=$((running + 1))
+      [ "$running" -ge "${#select_cores[@]}" ] && wait -n
+    fi
+  done
+done
+wait
 for fam in $families; do
   IFS=: read -r name k n m <<<"$fam"
   kept=""
   count=0
   for s in $(seq 1 "$gen_seeds"); do
     f=$prob_dir/$name-s$s.cnf
-    [ -s "$f" ] || "$gen" "$n" "$m" "$k" "$s" >"$f" || exit 2
     if satisfiable "$f"; then
       kept="$kept $f"
       count=$((count + 1))
