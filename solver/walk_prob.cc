@@ -128,6 +128,8 @@ uint32_t* unsat_pos;
 uint32_t unsat_count;
 uint64_t* pick_weight;     // scratch for the longest clause
 bool has_empty_clause;
+int uniform_k;             // the length of every clause, or 0
+bool large;                // the clause records exceed a core's cache
 
 void release() {
   free(clause_begin);
@@ -188,20 +190,33 @@ void export_assignment() {
 
 // --- the step ---------------------------------------------------------------
 
+// The weighted draw of a variable of clause c.  With K > 0 every clause has
+// K literals and clause c starts at c * K; with K = 0 the offsets say where.
+template <int K>
 inline int choose(uint32_t c) {
-  const uint32_t* lits = clause_literals + clause_begin[c];
-  const uint32_t n = (uint32_t)(clause_begin[c + 1] - clause_begin[c]);
+  const uint32_t* lits;
+  uint32_t n;
+  if (K > 0) {
+    lits = clause_literals + (size_t)c * K;
+    n = K;
+  } else {
+    lits = clause_literals + clause_begin[c];
+    n = (uint32_t)(clause_begin[c + 1] - clause_begin[c]);
+  }
+  uint64_t local[K > 0 ? K : 1];
+  uint64_t* w = K > 0 ? local : pick_weight;
   uint64_t total = 0;
   for (uint32_t j = 0; j < n; j++) {
+    // One of these variables is flipped next: ask for where its lists are.
+    if (large) __builtin_prefetch(&occ_begin[lits[j] & ~1u]);
     uint32_t b = brk[lits[j] >> 1];
-    uint64_t w = weight[b < BREAK_CAP ? b : BREAK_CAP];
-    pick_weight[j] = w;
-    total += w;
+    w[j] = weight[b < BREAK_CAP ? b : BREAK_CAP];
+    total += w[j];
   }
   uint64_t r = below(total);
   uint32_t j = 0;
-  while (r >= pick_weight[j]) {
-    r -= pick_weight[j];
+  while (r >= w[j]) {
+    r -= w[j];
     j++;
   }
   return (int)(lits[j] >> 1);
@@ -212,24 +227,39 @@ inline void flip(uint32_t v) {
   value[v] = (uint8_t)now;
   const uint32_t made_true = 2 * v + now;
   const uint32_t made_false = made_true ^ 1u;
+  const uint32_t* t = occ + occ_begin[made_true];
+  const uint32_t* t_end = occ + occ_begin[made_true + 1];
+  const uint32_t* f = t_end;  // the lists of 2v and 2v + 1 are adjacent
+  const uint32_t* f_end = occ + occ_begin[made_false + 1];
+  if (made_false < made_true) {
+    f = occ + occ_begin[made_false];
+    f_end = t;
+  }
 
-  for (size_t k = occ_begin[made_true], e = occ_begin[made_true + 1]; k < e; k++) {
-    clause_state& s = cstate[occ[k]];
+  // On a large formula every clause record is a miss: ask for all of them
+  // before the first is needed.  On a small one they are in the cache.
+  if (large) {
+    for (const uint32_t* k = t; k < t_end; k++) __builtin_prefetch(&cstate[*k], 1);
+    for (const uint32_t* k = f; k < f_end; k++) __builtin_prefetch(&cstate[*k], 1);
+  }
+
+  for (const uint32_t* k = t; k < t_end; k++) {
+    clause_state& s = cstate[*k];
     uint32_t before = s.true_count++;
     if (before == 0) {
-      unsat_remove(occ[k]);
+      unsat_remove(*k);
       brk[v]++;
     } else if (before == 1) {
       brk[s.true_xor]--;
     }
     s.true_xor ^= v;
   }
-  for (size_t k = occ_begin[made_false], e = occ_begin[made_false + 1]; k < e; k++) {
-    clause_state& s = cstate[occ[k]];
+  for (const uint32_t* k = f; k < f_end; k++) {
+    clause_state& s = cstate[*k];
     uint32_t after = --s.true_count;
     s.true_xor ^= v;
     if (after == 0) {
-      unsat_push(occ[k]);
+      unsat_push(*k);
       brk[v]--;
     } else if (after == 1) {
       brk[s.true_xor]++;
@@ -237,18 +267,32 @@ inline void flip(uint32_t v) {
   }
 }
 
-template <bool Track>
+template <int K, bool Track>
 void search(int limit) {
   int s = step;
   while (s < limit && unsat_count != 0) {
-    flip((uint32_t)choose(unsat[below(unsat_count)]));
+    flip((uint32_t)choose<K>(unsat[below(unsat_count)]));
     s++;
     if (Track && (int)unsat_count < fewest_unsat) fewest_unsat = (int)unsat_count;
   }
   step = s;
 }
 
+template <bool Track>
+void search_by_length(int limit) {
+  switch (uniform_k) {
+    case 3: search<3, Track>(limit); break;
+    case 4: search<4, Track>(limit); break;
+    case 5: search<5, Track>(limit); break;
+    case 7: search<7, Track>(limit); break;
+    default: search<0, Track>(limit); break;
+  }
+}
+
 }  // namespace
+
+// Above this many bytes of clause records the flip asks for them ahead.
+constexpr size_t LARGE_BYTES = 1u << 20;
 
 // --- setup ------------------------------------------------------------------
 
@@ -307,6 +351,7 @@ void prob_setup(unsigned seed) {
   clause_begin[clauses] = filled;
   free(seen);
   make_weights(uniform_length);
+  uniform_k = uniform_length > 0 ? uniform_length : 0;
 
   // One occurrence list per literal, clauses in increasing order.
   memset(occ_begin, 0, (literal_codes + 1) * sizeof *occ_begin);
@@ -321,6 +366,7 @@ void prob_setup(unsigned seed) {
   free(next);
 
   cstate = alloc<clause_state>(clauses, "prob walk clause counts");
+  large = (size_t)clauses * sizeof(clause_state) > LARGE_BYTES;
   brk = alloc<uint32_t>(vars + 1, "prob walk break values");
   value = alloc<uint8_t>(vars + 1, "prob walk values");
   memset(value, 0, vars + 1);
@@ -345,9 +391,9 @@ void prob_search(int limit, bool track_fewest) {
     // No flip can satisfy a clause without literals.
     if (step < limit) step = limit;
   } else if (track_fewest) {
-    search<true>(limit);
+    search_by_length<true>(limit);
   } else {
-    search<false>(limit);
+    search_by_length<false>(limit);
   }
   unsat_stack_fill_pointer = (int)unsat_count;
   if (unsat_count == 0) export_assignment();
@@ -365,4 +411,13 @@ void prob_assign(const int* values) {
   unsat_stack_fill_pointer = (int)unsat_count;
 }
 
-int prob_choose(int i) { return choose(unsat[i]); }
+int prob_choose(int i) {
+  uint32_t c = unsat[i];
+  switch (uniform_k) {
+    case 3: return choose<3>(c);
+    case 4: return choose<4>(c);
+    case 5: return choose<5>(c);
+    case 7: return choose<7>(c);
+    default: return choose<0>(c);
+  }
+}
