@@ -99,11 +99,15 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
     std::string text;
   };
   PlantedOptions p3{60, 250, 3, 7};
+  PlantedOptions p4{40, 380, 4, 5};
   PlantedOptions p5{40, 800, 5, 3};
+  PlantedOptions p7{30, 1500, 7, 9};
   PlantedOptions units{80, 300, 3, 11, 6, 4};
   std::vector<Case> cases = {
       {"planted 3-SAT", planted_cnf(p3)},
+      {"planted 4-SAT", planted_cnf(p4)},
       {"planted 5-SAT", planted_cnf(p5)},
+      {"planted 7-SAT", planted_cnf(p7)},
       {"planted with units and chains", planted_cnf(units)},
       // Repeated literals, tautologies, and a unit that shortens clauses.
       {"repeats and tautologies",
