@@ -210,7 +210,7 @@ for row in "${rows[@]}"; do
   ratio=$(awk -v p="$pm" -v c="$cm" 'BEGIN {
     capped = substr(c, 1, 1) == ">"; if (capped) c = substr(c, 2)
     if (substr(p, 1, 1) == ">" || p + 0 <= 0) printf "-";
-    else printf "%s%.0f", capped ? ">" : "", c / p }')
+    else printf "%s%.1f", capped ? ">" : "", c / p }')
   read -r first _ <<<"$files"
   printf "$line" "$name" "$runs" \
     "$pm" "$(solved <"$tmp/prob")" "$cm" "$(solved <"$tmp/cc")" "$ratio" \
