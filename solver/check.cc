@@ -1,5 +1,7 @@
 // The final check of a model against the clauses as read, with a report of
 // the first clause it does not satisfy, and the value lines of the model.
+// A failed write is noted for the ending; the value lines stop at the first.
+#include <cerrno>
 #include <cstdio>
 
 #include "solver.h"
@@ -16,19 +18,19 @@ int verify_sol() {
 
     begin_output();  // the report goes out whole
     printf("c clause %d is not satisfied\n", c);
-    fflush(stdout);
+    if (fflush(stdout) != 0) note_output_error(errno);
     if (simplify == 1 && clause_delete[c] == 1) {
       printf("c this clause is deleted by UP.\n");
-      fflush(stdout);
+      if (fflush(stdout) != 0) note_output_error(errno);
     }
     printf("c ");
     for (j = 0; j < n; j++)
       printf("%s%d ", lits[j].polarity == 0 ? "-" : "", lits[j].var_index);
     printf("\n");
-    fflush(stdout);
+    if (fflush(stdout) != 0) note_output_error(errno);
     for (j = 0; j < n; j++) printf("%d ", cur_soln[lits[j].var_index]);
     printf("\n");
-    fflush(stdout);
+    if (fflush(stdout) != 0) note_output_error(errno);
     end_output();
     return 0;
   }
@@ -46,7 +48,10 @@ void print_solution() {
     if (i % 10 == 0) {
       line[length++] = '\n';
       fwrite(line, 1, length, stdout);
-      fflush(stdout);
+      if (fflush(stdout) != 0) {
+        note_output_error(errno);
+        return;
+      }
       length = 0;
       line[length++] = 'v';
       line[length++] = ' ';
@@ -57,5 +62,5 @@ void print_solution() {
   line[length++] = '0';
   line[length++] = '\n';
   fwrite(line, 1, length, stdout);
-  fflush(stdout);
+  if (fflush(stdout) != 0) note_output_error(errno);
 }

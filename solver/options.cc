@@ -10,12 +10,14 @@
 // further ones are ignored.
 #include "options.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "solver.h"
 #include "version.h"
 
 namespace {
@@ -156,11 +158,11 @@ int apply(const option_spec& spec, const char* spelled, const char* value,
     case OPT_COMPETITION: o->competition = true; return -1;
     case OPT_HELP:
       fputs(usage_text, stdout);
-      fflush(stdout);
+      if (fflush(stdout) != 0) note_output_error(errno);
       return 0;
     case OPT_VERSION:
       printf("%s\n", version_text());
-      fflush(stdout);
+      if (fflush(stdout) != 0) note_output_error(errno);
       return 0;
   }
   return -1;

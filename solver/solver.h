@@ -27,6 +27,30 @@ void begin_output();
 void end_output();
 void note_status_printed();
 
+// The time limit: a timer that ends a run which is still reading or
+// preparing with "s UNKNOWN" and status 0, and only flags the search.
+void arm_time_limit(double seconds);
+// Before an answer that needs no search: the limit can no longer end it.
+void stop_time_limit();
+// While the tries run, the time limit (and, with stop_on_ending_signals,
+// SIGINT, SIGTERM and SIGXCPU too) sets the stop signal instead of ending
+// the run; the search reads it between chunks of flips.  end_search()
+// stops the timer.
+void begin_search(bool stop_on_ending_signals);
+int search_stop_signal();  // 0 while the search may go on
+void end_search();
+// After the status line of a search stopped by an ending signal: ends the
+// process by that signal.
+[[noreturn]] void end_run_by_signal(int sig);
+
+// Failed writes to standard output.  The first one is kept; the run then
+// ends with status 255 and a line on standard error.
+void note_output_error(int err);
+bool output_ok();
+// Flushes and closes standard output; returns `status`, or 255 after the
+// error line when any write of the run failed.
+int finish_output(int status);
+
 // Reader, preprocessing, neighbours, check and output.
 int build_instance(const char* filename);
 void free_memory();
