@@ -100,13 +100,15 @@ TEST(BothWalksGenerated, PlantedFormulasGiveRepeatableModels) {
   }
 }
 
-// Repeated literals and tautologies in the file, and a file whose unit
-// clauses settle every clause, so that the walk has nothing left to flip.
+// Repeated literals and tautologies in the file, and files whose unit
+// clauses or tautologies settle every clause, so that the walk has nothing
+// left to flip.
 TEST(ProbWalkEnds, OddClausesAndNothingLeftToFlip) {
   const char* texts[] = {
       "p cnf 5 7\n1 1 2 0\n-1 1 3 0\n-2 -2 -3 0\n4 -4 0\n-4 5 5 0\n3 -5 0\n"
       "-3 -1 0\n",
       "p cnf 4 4\n1 0\n-1 2 0\n-2 3 0\n3 4 -1 0\n",
+      "p cnf 2 2\n1 -1 0\n2 -2 2 0\n",
   };
   int i = 0;
   for (const char* text : texts) {
