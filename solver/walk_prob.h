@@ -20,3 +20,20 @@ void prob_init();
 // and when that is 0, cur_soln holds the assignment (fixed variables
 // included) for the check and the value lines.
 void prob_search(int limit, bool track_fewest);
+
+// The weighting the setup chose for this formula, for the verbose header:
+// "poly eps=0.9 cb=2.06" or "exp cb=3.70".
+const char* prob_describe();
+
+// For the tests: the walk's own view of the state.  Variables are numbered
+// as in the store; clauses are named by their number in the store.
+int prob_value(int v);
+int prob_break(int v);
+int prob_unsat_count();
+int prob_unsat_clause(int i);  // the store number of the i-th unsatisfied clause
+// Sets the assignment (values[v] for v in 1..num_vars, fixed variables
+// ignored) and rebuilds counts, break values and the unsatisfied list.
+void prob_assign(const int* values);
+// Draws a variable of the i-th unsatisfied clause as a step would, without
+// flipping it.
+int prob_choose(int i);

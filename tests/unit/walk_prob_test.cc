@@ -1,0 +1,253 @@
+// The prob walk in-process: its incremental state recounted from the store
+// after every flip, the frequencies of its weighted choice against f(break),
+// the weighting it picks by clause length, and its models checked by the
+// tests' own reader against the text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dimacs_check.h"
+#include "harness.h"
+#include "planted.h"
+#include "solver.h"
+#include "walk_prob.h"
+
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Truth of a store clause under the walk's values, with the values of the
+// fixed variables from unit propagation, with one variable optionally read
+// flipped.
+bool satisfied(int c, int flipped) {
+  const literal* lits = clause_lit[c];
+  for (int j = 0; j < clause_lit_count[c]; j++) {
+    int v = lits[j].var_index;
+    int value = fix[v] == 1 ? cur_soln[v] : prob_value(v);
+    if (v == flipped) value ^= 1;
+    if (value == lits[j].polarity) return true;
+  }
+  return false;
+}
+
+// Break values and unsatisfied clauses recomputed from the live clauses of
+// the store, each by its meaning: break(v) counts the clauses that are
+// satisfied now and would not be with v flipped.
+std::string recount() {
+  std::vector<int> brk(num_vars + 1, 0);
+  std::set<int> unsat;
+  for (int c = 0; c < num_clauses; c++) {
+    if (clause_delete[c] == 1) continue;
+    if (!satisfied(c, 0)) {
+      unsat.insert(c);
+      continue;
+    }
+    std::set<int> vars;
+    for (int j = 0; j < clause_lit_count[c]; j++) vars.insert(clause_lit[c][j].var_index);
+    for (int v : vars)
+      if (!satisfied(c, v)) brk[v]++;
+  }
+  for (int v = 1; v <= num_vars; v++)
+    if (fix[v] != 1 && brk[v] != prob_break(v))
+      return "break of " + std::to_string(v) + ": " + std::to_string(prob_break(v)) +
+             " kept, " + std::to_string(brk[v]) + " recounted";
+  std::set<int> kept;
+  for (int i = 0; i < prob_unsat_count(); i++) kept.insert(prob_unsat_clause(i));
+  if ((int)kept.size() != prob_unsat_count()) return "a clause listed twice as unsatisfied";
+  if (kept != unsat)
+    return "unsatisfied clauses: " + std::to_string(kept.size()) + " kept, " +
+           std::to_string(unsat.size()) + " recounted";
+  if (unsat_stack_fill_pointer != prob_unsat_count()) return "unsat_stack_fill_pointer stale";
+  return "";
+}
+
+// Tries of single steps, the state recounted after each.  Returns "" or the
+// first disagreement.
+std::string checked_walk(const std::string& text, unsigned seed, int tries, int flips) {
+  prepare(text, seed);
+  prob_setup(seed);
+  for (int t = 0; t < tries; t++) {
+    prob_init();
+    step = 0;
+    std::string e = recount();
+    if (!e.empty()) return "after init of try " + std::to_string(t) + ": " + e;
+    while (step < flips && prob_unsat_count() > 0) {
+      int before = step;
+      prob_search(step + 1, (step & 1) != 0);
+      if (step != before + 1) return "a call for one flip made " + std::to_string(step - before);
+      e = recount();
+      if (!e.empty()) return "try " + std::to_string(t) + " step " + std::to_string(step) + ": " + e;
+    }
+  }
+  return "";
+}
+
+TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  PlantedOptions p3{60, 250, 3, 7};
+  PlantedOptions p4{40, 380, 4, 5};
+  PlantedOptions p5{40, 800, 5, 3};
+  PlantedOptions p7{30, 1500, 7, 9};
+  PlantedOptions units{80, 300, 3, 11, 6, 4};
+  std::vector<Case> cases = {
+      {"planted 3-SAT", planted_cnf(p3)},
+      {"planted 4-SAT", planted_cnf(p4)},
+      {"planted 5-SAT", planted_cnf(p5)},
+      {"planted 7-SAT", planted_cnf(p7)},
+      {"planted with units and chains", planted_cnf(units)},
+      // Repeated literals, tautologies, and a unit that shortens clauses.
+      {"repeats and tautologies",
+       "p cnf 6 9\n1 1 2 0\n-1 -1 -2 3 0\n1 -1 4 0\n2 -2 0\n-3 4 4 4 0\n"
+       "-4 5 -5 6 0\n3 5 6 0\n-6 -5 1 0\n6 0\n"},
+  };
+  for (const char* name : {"uf250-01.cnf", "aim-50-2_0-yes1-1.cnf", "jnh1.cnf"})
+    cases.push_back({name, file_text(std::string(TEST_DATA_DIR) + "/real/" + name)});
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.text.empty()) << c.name;
+    for (unsigned seed : {1u, 2u})
+      EXPECT_EQ(checked_walk(c.text, seed, 3, 400), "") << c.name << " seed " << seed;
+  }
+}
+
+// A repeated literal counts once: with x true and y false, (x x y) depends on
+// x alone, and the tautology (x -x) never depends on anything.
+TEST(ProbWalk, RepeatedLiteralsAndTautologiesInBreakValues) {
+  prepare("p cnf 3 3\n1 1 2 0\n1 -1 3 0\n-2 -2 -3 0\n", 1);
+  prob_setup(1);
+  int values[4] = {0, 1, 0, 1};
+  prob_assign(values);
+  EXPECT_EQ(prob_break(1), 1);
+  EXPECT_EQ(prob_break(2), 1);  // -2 alone holds the third clause
+  EXPECT_EQ(prob_break(3), 0);
+  EXPECT_EQ(prob_unsat_count(), 0);
+  EXPECT_EQ(recount(), "");
+}
+
+// Which f the setup chooses by the clause lengths of the live formula.
+TEST(ProbWalk, WeightingByClauseLength) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"p cnf 3 1\n1 2 0\n", "poly eps=0.9 cb=2.06"},
+      {"p cnf 3 1\n1 2 3 0\n", "poly eps=0.9 cb=2.06"},
+      {"p cnf 4 1\n1 2 3 4 0\n", "exp cb=3.00"},
+      {"p cnf 5 1\n1 2 3 4 5 0\n", "exp cb=3.70"},
+      {"p cnf 6 1\n1 2 3 4 5 6 0\n", "exp cb=4.55"},
+      {"p cnf 7 1\n1 2 3 4 5 6 7 0\n", "exp cb=5.40"},
+      {"p cnf 9 1\n1 2 3 4 5 6 7 8 9 0\n", "exp cb=5.40"},
+      {"p cnf 5 2\n1 2 3 0\n1 2 3 4 5 0\n", "poly eps=0.9 cb=2.06"},
+      // A repeated literal does not lengthen a clause.
+      {"p cnf 5 2\n1 2 3 4 5 0\n-1 -2 -3 -4 -4 -4 -5 0\n", "exp cb=3.70"},
+  };
+  for (const Case& c : cases) {
+    prepare(c.text, 1);
+    prob_setup(1);
+    EXPECT_STREQ(prob_describe(), c.expected) << c.text;
+  }
+}
+
+// Over many draws from one unsatisfied clause, each variable's frequency
+// matches f(break) normalised over the clause.
+TEST(ProbWalk, ChoiceFollowsBreakDistribution) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<int> clause_vars;  // of the only unsatisfied clause
+    std::vector<int> breaks;
+    bool poly;
+    double cb;
+  };
+  const Case cases[] = {
+      {"3-SAT",
+       "p cnf 6 5\n1 2 3 0\n-2 4 5 0\n-3 4 5 0\n-3 4 6 0\n-3 5 6 0\n",
+       {1, 2, 3}, {0, 1, 3}, true, 2.06},
+      {"5-SAT",
+       "p cnf 10 5\n1 2 3 4 5 0\n-2 6 7 8 9 0\n-3 6 7 8 9 0\n-3 6 7 8 10 0\n"
+       "-5 6 7 8 10 0\n",
+       {1, 2, 3, 4, 5}, {0, 1, 2, 0, 1}, false, 3.7},
+  };
+  for (const Case& c : cases) {
+    prepare(c.text, 5);
+    prob_setup(5);
+    std::vector<int> values(num_vars + 1, 0);
+    prob_assign(values.data());
+    ASSERT_EQ(prob_unsat_count(), 1) << c.name;
+    std::vector<double> f;
+    double sum = 0;
+    for (size_t i = 0; i < c.clause_vars.size(); i++) {
+      ASSERT_EQ(prob_break(c.clause_vars[i]), c.breaks[i]) << c.name;
+      double b = c.breaks[i];
+      f.push_back(c.poly ? std::pow(0.9 + b, -c.cb) : std::pow(c.cb, -b));
+      sum += f.back();
+    }
+    const int draws = 200000;
+    std::vector<int> hits(num_vars + 1, 0);
+    for (int d = 0; d < draws; d++) hits[prob_choose(0)]++;
+    int total = 0;
+    for (size_t i = 0; i < c.clause_vars.size(); i++) {
+      int v = c.clause_vars[i];
+      total += hits[v];
+      // The standard deviation of each frequency is below 0.0012.
+      EXPECT_NEAR((double)hits[v] / draws, f[i] / sum, 0.01) << c.name << " variable " << v;
+    }
+    EXPECT_EQ(total, draws) << c.name << ": a draw outside the clause";
+  }
+}
+
+// Models of whole searches, fixed variables included, checked against the
+// text by the tests' own reader; the same seed gives the same model.
+TEST(ProbWalk, SolvesAndRepeats) {
+  std::vector<std::string> texts = {
+      planted_cnf(PlantedOptions{200, 840, 3, 1}),
+      planted_cnf(PlantedOptions{60, 1200, 5, 2}),
+      planted_cnf(PlantedOptions{40, 2400, 7, 3}),
+      planted_cnf(PlantedOptions{150, 600, 3, 4, 10, 8}),
+      file_text(std::string(TEST_DATA_DIR) + "/real/uf250-01.cnf"),
+  };
+  for (const std::string& text : texts) {
+    Cnf cnf;
+    std::string error;
+    ASSERT_TRUE(parse_cnf(text, cnf, error)) << error;
+    std::vector<int> first;
+    for (int run = 0; run < 2; run++) {
+      prepare(text, 9);
+      prob_setup(9);
+      for (int t = 0; t < 5; t++) {
+        prob_init();
+        step = 0;
+        prob_search(2000000, false);
+        if (unsat_stack_fill_pointer == 0) break;
+      }
+      ASSERT_EQ(unsat_stack_fill_pointer, 0) << text.substr(0, 40);
+      EXPECT_EQ(verify_sol(), 1);
+      std::vector<int> model(cnf.vars + 1);
+      for (int v = 1; v <= cnf.vars; v++) model[v] = cur_soln[v];
+      for (const auto& clause : cnf.clauses) {
+        bool sat = std::any_of(clause.begin(), clause.end(), [&](int lit) {
+          return model[std::abs(lit)] == (lit > 0 ? 1 : 0);
+        });
+        ASSERT_TRUE(sat) << "a clause of the text is false";
+      }
+      if (run == 0) first = model;
+      else EXPECT_EQ(model, first) << "another model for the same seed";
+    }
+  }
+}
+
+}  // namespace
