@@ -58,21 +58,12 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON \
     >/dev/null || exit 2
 fi
-cmake --build "$build" -j4 --target solver gen_ksat check_model solver_core System \
+cmake --build "$build" -j4 --target solver gen_ksat check_model prob_rate \
   >/dev/null || { echo "prob: build failed in $build" >&2; exit 2; }
 solver=$build/bin/solver
 gen=$build/bin/gen_ksat
 checker=$build/bin/check_model
 rate=$build/bin/prob_rate
-# The rate program links the solver's library of this build.
-system_obj=$(find "$build/utils" -name 'System.cc.o' | head -n 1)
-if [ ! -x "$rate" ] || [ "$here/prob_rate.cc" -nt "$rate" ] ||
-   [ "$build/solver/libsolver_core.a" -nt "$rate" ]; then
-  g++ -std=c++17 -O3 -DNDEBUG -ffp-contract=off -fwrapv -I"$repo/solver" \
-    -I"$repo/utils" -o "$rate" "$here/prob_rate.cc" \
-    "$build/solver/libsolver_core.a" "$system_obj" -llzma -lz -lbz2 ||
-    { echo "prob: cannot build prob_rate" >&2; exit 2; }
-fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

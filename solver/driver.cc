@@ -287,10 +287,13 @@ static int run(const run_options& o) {
   }
   srandom((unsigned)seed);
   if (unitclause_queue_end_pointer > 0) preprocess();
-  if (o.walk == WALK_PROB)
+  if (o.walk == WALK_PROB) {
     prob_setup((unsigned)seed);
-  else
+    // The weighting follows from the clause lengths of the live formula.
+    if (o.verbose) comment("prob walk weights: %s", prob_describe());
+  } else {
     build_neighbor_relation();
+  }
 
   search_start = last_progress = now();
   begin_search(o.verbose);
