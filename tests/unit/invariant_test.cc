@@ -169,7 +169,10 @@ struct Mode {
   int neighbor_walk = -1;
 };
 
-const RankingSwitch kDefaultSwitch = ranking_switch;
+// For the test names and failure messages.
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+
+const RankingSwitch kDefaultSwitch = RANKING_DEFAULTS.bounds;
 // Rankings switched on and off many times within a try, even on the small
 // instances.
 const RankingSwitch kFlapping = {0, 6, 10, 3, 5};
@@ -177,15 +180,11 @@ const RankingSwitch kFlapping = {0, 6, 10, 3, 5};
 class Invariants : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
-    ranking_mode = GetParam().ranking;
-    ranking_scan_limit = GetParam().scan_limit;
-    ranking_switch = GetParam().bounds;
+    ranking_tuning = {GetParam().ranking, GetParam().scan_limit, GetParam().bounds};
     neighbor_walk_mode = GetParam().neighbor_walk;
   }
   void TearDown() override {
-    ranking_mode = -1;
-    ranking_scan_limit = 48;
-    ranking_switch = kDefaultSwitch;
+    ranking_tuning = RANKING_DEFAULTS;
     neighbor_walk_mode = -1;
   }
 };
@@ -273,7 +272,7 @@ TEST_P(Invariants, UnsatisfiableInstancesThroughSmoothing) {
   printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",
          totals.flips, totals.updates, totals.smoothings, totals.solved);
   EXPECT_EQ(totals.solved, 0);
-  if (ranking_switch.min_vars == 0) {
+  if (ranking_tuning.bounds.min_vars == 0) {
     EXPECT_GT(totals.switches, 100) << "the rankings hardly switched";
   }
   EXPECT_GT(totals.smoothings, 20) << "smoothing was hardly exercised";
