@@ -12,7 +12,6 @@
 RankingTuning ranking_tuning = RANKING_DEFAULTS;
 bool ranking_on;
 bool ranking_allowed;
-int last_flipped;
 bool good_stack_unchecked = true;
 
 int* unsat_pending;
@@ -195,7 +194,6 @@ void ranking_start_try() {
                (ranking_allowed &&
                 (goodvar_stack_fill_pointer > t.bounds.good_on_above ||
                  unsatvar_stack_fill_pointer > t.bounds.unsat_on_above));
-  last_flipped = 0;
   next_guess = 0;
   unsat_pending_count = 0;
   ranking_all_changed();
@@ -237,19 +235,7 @@ void ranking_adapt() {
   } else if (good > b.good_on_above || unsat > b.unsat_on_above) {
     ranking_on = true;
     restart_ranking();
-    last_flipped = 0;
   }
 }
 
 void stacks_changed_by_hand() { restart_ranking(); }
-
-// The time stamp of the variable flipped last changed after its flip.
-void ranking_note_last_flip() {
-  int v = last_flipped;
-  if (v == 0) return;
-  last_flipped = 0;
-  if (already_in_goodvar_stack[v])
-    ranking_entry_changed(good_ranking, index_in_goodvar_stack[v]);
-  if (unsat_app_count[v] > 0)
-    ranking_entry_changed(unsat_ranking, index_in_unsatvar_stack[v]);
-}

@@ -12,8 +12,7 @@
 //   ranking_all_changed(r)        any entry of r (a rebuild)
 //   ranking_all_changed()         anything, everywhere
 //
-// and the time stamp of the variable flipped last (ranking_flipped).  The
-// stacks are written only through the helpers below, which make these calls
+// The stacks are written only through the helpers below, which make these calls
 // when the try ranks (RANKED), so that no write can forget them.
 #pragma once
 
@@ -52,9 +51,6 @@ extern Ranking unsat_ranking;  // over unsatvar_stack
 
 // Whether this try maintains the rankings.
 extern bool ranking_on;
-
-// The variable flipped last: its time stamp changed after its flip.
-extern int last_flipped;
 
 // The selection's guess at the variable it will pick after this one: the
 // runner-up of this pick, or 0.  The ranked flip asks for the guess's lists
@@ -126,9 +122,6 @@ inline void ranking_all_changed() {
 
 // Every entry of r may have changed.
 inline void ranking_all_changed(Ranking& r) { r.stale = true; }
-
-// v was just flipped; its time stamp changes before the next pick.
-inline void ranking_flipped(int v) { last_flipped = v; }
 
 // ---------------------------------------------------------------------------
 // The stacks.  Positions of goodvar_stack entries are kept only while
@@ -205,10 +198,9 @@ void ranking_start_try();
 extern bool ranking_allowed;
 
 // The ranked selection: switches the rankings on and off with the stack
-// sizes, applies the last flip's time stamp, and reads the best entry (and
-// the runner-up of the candidates) of an up-to-date ranking.
+// sizes, and reads the best entry (and the runner-up of the candidates) of
+// an up-to-date ranking.
 void ranking_adapt();
-void ranking_note_last_flip();
 int ranking_best(Ranking& r);       // a position; the stack is not empty
 int ranking_runner_up(const Ranking& r);  // a variable, or 0
 
@@ -216,6 +208,8 @@ int ranking_runner_up(const Ranking& r);  // a variable, or 0
 // read into the same process; the next try that may rank allocates afresh.
 void ranking_release();
 
-// The flip's lists of changed scores (flip.cc), sized to the instance.
+// The flip's lists of changed scores (flip.cc), sized to the instance:
+// touched_capacity entries each.
+extern size_t touched_capacity;
 void flip_lists_reserve();
 void flip_lists_release();

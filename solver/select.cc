@@ -86,7 +86,6 @@ static inline int scanned_pick() {
 __attribute__((noinline)) static int ranked_pick() {
   if (ranking_tuning.mode < 0) ranking_adapt();
   if (ranking_on) {
-    ranking_note_last_flip();
     int limit = ranking_tuning.scan_limit;
     if (goodvar_stack_fill_pointer > limit) {
       int best = goodvar_stack[ranking_best(good_ranking)];

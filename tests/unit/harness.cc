@@ -113,9 +113,8 @@ constexpr int kEmptyPosition = 0x7fffffff;
 // A ranking that is not stale must hold, at every position it has not been
 // told about, the key of the entry there (or nothing past the fill), and at
 // every node that no such position lies below, the best of its children.
-// Told about: a marked position, for the unsatisfied ranking a position
-// whose variable waits among the pending scores, and the last flipped
-// variable, whose time stamp changed after its flip.
+// Told about: a marked position, and for the unsatisfied ranking a position
+// whose variable waits among the pending scores.
 std::string check_ranking(const char* name, const Ranking& r, const int* stack, int fill,
                           bool pending_allowed) {
   if (r.stale) return "";
@@ -145,7 +144,7 @@ std::string check_ranking(const char* name, const Ranking& r, const int* stack, 
     bool told = dirty[p];
     if (p < fill) {
       int u = stack[p];
-      told = told || pending[u] || u == last_flipped;
+      told = told || pending[u];
       if (!told && (leaf.key != rank_key(u) || leaf.position != p))
         return out.str() + "leaf " + std::to_string(p) + " is stale for variable " +
                std::to_string(u);

@@ -86,9 +86,12 @@ struct Totals {
 // Runs up to `tries` tries of at most `budget` flips each; returns the first
 // disagreement, or "".
 // The choice and the candidate stack are compared at every step, the full
-// recount at every `every`-th.
+// recount at every `every`-th.  With `perturb`, every perturb-th step starts
+// with a weight update, and every other one of those with a smoothing, as
+// if the search had called them there: scores then change while the
+// candidate stack is full.
 std::string checked_search(const std::string& text, unsigned seed, int tries,
-                           int budget, Totals& totals, int every = 1) {
+                           int budget, Totals& totals, int every = 1, int perturb = 0) {
   prepare(text, seed);
   for (int t = 0; t < tries; t++) {
     set_clause_weighting();
@@ -96,6 +99,11 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
     std::string s = check_invariants();
     if (!s.empty()) return "after init: " + s;
     for (step = 0; step < budget && unsat_stack_fill_pointer > 0; step++) {
+      bool perturbed = perturb > 0 && step % perturb == 0;
+      if (perturbed) {
+        update_clause_weights();
+        if (step % (2 * perturb) == 0) smooth_clause_weights();
+      }
       int expected = reference_pick();
       // A random-walk step smooths when its update raises the average past
       // the threshold.
@@ -126,7 +134,7 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
           return where.str() + "the random walk raised no weight";
       }
       bool full = step % every == 0;
-      s = full ? check_invariants(smoothed) : "";
+      s = full ? check_invariants(smoothed || perturbed) : "";
       if (!s.empty()) return where.str() + "after selection: " + s;
       if (v < 1 || v > num_vars || fix[v] == 1)
         return where.str() + "picked " + std::to_string(v);
@@ -291,6 +299,22 @@ TEST_P(Invariants, LargeInstanceChoices) {
   }
   printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",
          totals.flips, totals.updates, totals.smoothings, totals.solved);
+}
+
+// The weight update and the smoothing at arbitrary steps, with candidates
+// in the stack whose scores they change.
+TEST_P(Invariants, WeightChangesAtAnyStep) {
+  Totals totals;
+  PlantedOptions o;
+  o.vars = 150, o.clauses = 630;
+  for (unsigned seed = 1; seed <= 2; seed++) {
+    o.seed = seed;
+    EXPECT_EQ(checked_search(planted_cnf(o), seed, 2, 3000 * scale(), totals, 1, 7), "")
+        << "seed " << seed;
+  }
+  // A formula above ratio 15 smooths towards the average, not only down.
+  o.vars = 30, o.clauses = 600, o.k = 5, o.seed = 4;
+  EXPECT_EQ(checked_search(planted_cnf(o), 4, 2, 3000 * scale(), totals, 1, 7), "");
 }
 
 TEST_P(Invariants, RealInstances) {
