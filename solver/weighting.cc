@@ -72,10 +72,13 @@ static inline void raise_scores() {
   for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
     int v = unsatvar_stack[i];
     score[v] += unsat_app_count[v];
-    if (already_in_goodvar_stack[v]) {
-      if (RANKED) ranking_entry_changed(good_ranking, index_in_goodvar_stack[v]);
+    if (!RANKED) {
+      if (score[v] > 0 && conf_change[v] == 1 && already_in_goodvar_stack[v] == 0)
+        push_good<false>(v);
+    } else if (already_in_goodvar_stack[v]) {
+      ranking_entry_changed(good_ranking, index_in_goodvar_stack[v]);
     } else if (score[v] > 0 && conf_change[v] == 1) {
-      push_good<RANKED>(v);
+      push_good<true>(v);
     }
   }
   // Every entry of unsatvar_stack gained.
