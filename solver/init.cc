@@ -69,5 +69,7 @@ void init() {
     // With every position recorded, for a try that ranks from its start.
     if (score[v] > 0) push_good<true>(v);
   }
+  // Every candidate's score is positive.
+  good_stack_unchecked = false;
   ranking_start_try();
 }

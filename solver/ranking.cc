@@ -185,8 +185,9 @@ static void reserve(int leaves) {
   allocated_leaves = leaves;
 }
 
-// Called by init: decides whether this try may rank, and starts both
-// rankings from a full rebuild over all their leaves.
+// Called by init once the stacks are built (and the rankings told that
+// everything changed): decides whether this try may rank, and makes the
+// first rebuild of both rankings cover all their leaves.
 void ranking_start_try() {
   const RankingTuning& t = ranking_tuning;
   ranking_allowed = t.mode < 0 ? num_vars >= t.bounds.min_vars : t.mode == 1;
@@ -196,8 +197,6 @@ void ranking_start_try() {
                  unsatvar_stack_fill_pointer > t.bounds.unsat_on_above));
   next_guess = 0;
   unsat_pending_count = 0;
-  ranking_all_changed();
-  good_stack_unchecked = false;
   if (!ranking_allowed) return;
   int leaves = 1;
   while (leaves < num_vars + 1) leaves <<= 2;

@@ -192,8 +192,9 @@ inline void remove_good_at(int i) {
 // ---------------------------------------------------------------------------
 // The trees (ranking.cc).
 
-// Decides whether this try may rank and starts both rankings from a full
-// rebuild; the first try of an instance that may rank allocates them.
+// Decides whether this try may rank and lets the first rebuild of both
+// rankings cover every leaf; the first try of an instance that may rank
+// allocates them.  Init tells the rankings that everything changed.
 void ranking_start_try();
 extern bool ranking_allowed;
 
