@@ -17,7 +17,7 @@
 // Variables whose score this flip changed, with repeats, and the positions
 // of the candidates among them that the clean-up removes.  Sized to the most
 // that one flip can change: one per literal of the flipped variable's
-// clauses.
+// clauses, and the variable itself.
 static int* touched;
 static int touched_count;
 static int* removal;
@@ -26,7 +26,7 @@ size_t touched_capacity;
 void flip_lists_reserve() {
   size_t most = 0;
   for (int v = 1; v <= num_vars; v++) {
-    size_t sum = 0;
+    size_t sum = 1;
     for (int k = 0; k < var_lit_count[v]; k++)
       sum += clause_lit_count[var_lit[v][k].clause_index];
     if (sum > most) most = sum;
@@ -269,11 +269,12 @@ __attribute__((noinline)) static void flip_variable(int v) {
   int value = 1 - cur_soln[v];
   cur_soln[v] = value;
   int old_score = score[v];
-  // Every pick lies in an unsatisfied clause, which this flip satisfies:
-  // the clause loop collects v itself, so the rankings learn of its new
-  // score, and of the time stamp the driver gives it next, from the list.
-  assert(!RANKED || unsat_app_count[v] > 0);
-  if (RANKED) touched_count = 0;
+  // v's own score changes, and the driver gives it a new time stamp before
+  // the next pick: the rankings replay its positions after that.
+  if (RANKED) {
+    touched_count = 0;
+    touch(v);
+  }
   const literal* first = var_lit[v];
   const literal* last = first + var_lit_count[v];
   const int* neighbors = WALK ? nullptr : var_neighbor[v];

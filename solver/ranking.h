@@ -12,8 +12,11 @@
 //   ranking_all_changed(r)        any entry of r (a rebuild)
 //   ranking_all_changed()         anything, everywhere
 //
-// The stacks are written only through the helpers below, which make these calls
-// when the try ranks (RANKED), so that no write can forget them.
+// A time stamp changes only for the variable just flipped, which its flip
+// lists among the changed scores: the rankings read its key when they next
+// replay it, after the driver has stamped it.  The stacks are written only
+// through the helpers below, which make these calls when the try ranks
+// (RANKED), so that no write can forget them.
 #pragma once
 
 #include <cassert>
