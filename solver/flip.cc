@@ -27,8 +27,11 @@ void flip_lists_reserve() {
   size_t most = 0;
   for (int v = 1; v <= num_vars; v++) {
     size_t sum = 1;
-    for (int k = 0; k < var_lit_count[v]; k++)
-      sum += clause_lit_count[var_lit[v][k].clause_index];
+    if (clause_stride)  // every clause has clause_stride - 1 literals
+      sum += (size_t)var_lit_count[v] * (clause_stride - 1);
+    else
+      for (int k = 0; k < var_lit_count[v]; k++)
+        sum += clause_lit_count[var_lit[v][k].clause_index];
     if (sum > most) most = sum;
   }
   if (most < 1) most = 1;
