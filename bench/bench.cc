@@ -152,16 +152,22 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
   }
   // The candidate positions: a field of every variable's record (state.h).
   PER_VAR(index_in_goodvar_stack);
-  // select.cc and flip.cc: the per-flip lists and the rankings, kept only
+  // ranking.cc and flip.cc: the per-flip lists and the rankings, kept only
   // while the try ranks its stacks.
   if (ranked) {
-    add("touched (flip.cc)", var_ints);
-    add("removal (flip.cc)", var_ints);
+#if __has_include("tuning.h")
+    // Sized to the most scores one flip can change.
+    const double flip_list = (double)touched_capacity * sizeof(int);
+#else
+    const double flip_list = var_ints;
+#endif
+    add("touched (flip.cc)", flip_list);
+    add("removal (flip.cc)", flip_list);
     for (const Ranking* r : {&good_ranking, &unsat_ranking}) {
       double leaves = r->leaves;
-      add("ranking node (select.cc)", (4 * leaves - 1) / 3 * sizeof(r->node[0]));
-      add("ranking dirty (select.cc)", leaves * sizeof(int));
-      add("ranking marked (select.cc)", leaves * sizeof(unsigned char));
+      add("ranking node (ranking.cc)", (4 * leaves - 1) / 3 * sizeof(r->node[0]));
+      add("ranking dirty (ranking.cc)", leaves * sizeof(int));
+      add("ranking marked (ranking.cc)", leaves * sizeof(unsigned char));
     }
     add("unsat_pending", unsat_ranking.leaves * sizeof(unsat_pending[0]));
   }

@@ -1,78 +1,74 @@
 // One step of the search: invert one variable and bring counts, sat_var,
 // scores, both unsatisfied stacks, the configuration marks and the candidate
 // stack up to date, in time that depends only on the variable's clauses and
-// its neighbours.  When the try ranks its stacks, every changed score and
-// position is also marked for the rankings, and the candidate stack is
-// cleaned by looking only at the entries whose score this flip lowered; the
-// flip also asks for the lists of the selection's guess at the next variable.
+// its neighbours.  When the try ranks its stacks, every changed score is
+// collected for the rankings, and the candidate stack is cleaned by looking
+// only at the entries whose score this flip lowered.  On a large instance
+// the ranked flip also asks ahead for the memory it and the next flip will
+// read (the prefetch steps at the end of this file).
 #include <algorithm>
+#include <cstdlib>
 
 #include "ranking.h"
 #include "solver.h"
 
+#define ALWAYS_INLINE __attribute__((always_inline)) inline
+
 // Variables whose score this flip changed, with repeats, and the positions
-// of the candidates among them that the clean-up removes.  A variable with
-// an enormous number of clause neighbours could change more scores than the
-// list holds; the flip then treats every entry as changed.
-static int touched[MAX_VARS];
+// of the candidates among them that the clean-up removes.  Sized to the most
+// that one flip can change: one per literal of the flipped variable's
+// clauses, and the variable itself.
+static int* touched;
 static int touched_count;
-static bool touched_overflow;
-static int removal[MAX_VARS];
+static int* removal;
+size_t touched_capacity;
 
-static inline void touch(int u) {
-  if (touched_count < MAX_VARS)
-    touched[touched_count++] = u;
-  else
-    touched_overflow = true;
-}
-
-static inline void remove_unsat_clause(int c) {
-  int last = unsat_stack[--unsat_stack_fill_pointer];
-  int at = index_in_unsat_stack[c];
-  unsat_stack[at] = last;
-  index_in_unsat_stack[last] = at;
-}
-
-static inline void push_unsat_clause(int c) {
-  index_in_unsat_stack[c] = unsat_stack_fill_pointer;
-  unsat_stack[unsat_stack_fill_pointer++] = c;
-}
-
-template <bool RANKED>
-static inline void remove_unsat_var(int v) {
-  int fill = --unsatvar_stack_fill_pointer;
-  int last = unsatvar_stack[fill];
-  int at = index_in_unsatvar_stack[v];
-  unsatvar_stack[at] = last;
-  index_in_unsatvar_stack[last] = at;
-  if (RANKED) {
-    mark_dirty(unsat_ranking, at);
-    mark_dirty(unsat_ranking, fill);
+void flip_lists_reserve() {
+  size_t most = 0;
+  for (int v = 1; v <= num_vars; v++) {
+    size_t sum = 1;
+    if (clause_stride)  // every clause has clause_stride - 1 literals
+      sum += (size_t)var_lit_count[v] * (clause_stride - 1);
+    else
+      for (int k = 0; k < var_lit_count[v]; k++)
+        sum += clause_lit_count[var_lit[v][k].clause_index];
+    if (sum > most) most = sum;
   }
+  if (most < 1) most = 1;
+  if (most <= touched_capacity) return;
+  flip_lists_release();
+  touched = (int*)checked_alloc(most * sizeof(int), "the flip's lists");
+  removal = (int*)checked_alloc(most * sizeof(int), "the flip's lists");
+  touched_capacity = most;
 }
 
-template <bool RANKED>
-static inline void push_unsat_var(int v) {
-  int at = unsatvar_stack_fill_pointer++;
-  index_in_unsatvar_stack[v] = at;
-  unsatvar_stack[at] = v;
-  if (RANKED) mark_dirty(unsat_ranking, at);
+void flip_lists_release() {
+  free(touched);
+  free(removal);
+  touched = removal = nullptr;
+  touched_capacity = 0;
 }
 
-// Removes the entry at position i of goodvar_stack by moving the last entry
-// into it.
-template <bool RANKED>
-static inline void remove_good_at(int i) {
-  already_in_goodvar_stack[goodvar_stack[i]] = 0;
-  int fill = --goodvar_stack_fill_pointer;
-  int last = goodvar_stack[fill];
-  goodvar_stack[i] = last;
-  if (RANKED) {
-    index_in_goodvar_stack[last] = i;
-    mark_dirty(good_ranking, i);
-    mark_dirty(good_ranking, fill);
-  }
+static ALWAYS_INLINE void touch(int u) {
+  assert((size_t)touched_count < touched_capacity);
+  touched[touched_count++] = u;
 }
+
+// A score change; the ranked flip collects the variable.
+template <bool RANKED>
+static ALWAYS_INLINE void add_score(int u, int delta) {
+  score[u] += delta;
+  if (RANKED) touch(u);
+}
+
+// Where clause c's literals start: on a formula of equal clause lengths
+// computed, without a read of clause_lit[c].
+static ALWAYS_INLINE const literal* literals_of(int c) {
+  return clause_stride ? clause_block + (size_t)c * clause_stride : clause_lit[c];
+}
+
+// ---------------------------------------------------------------------------
+// The candidate stack after the scores changed.
 
 // The top-down pass over every entry: each entry whose score is not positive
 // is replaced by the last one, which comes from a position already examined.
@@ -100,26 +96,51 @@ static void clean_touched_candidates() {
 }
 
 template <bool RANKED>
-static inline void push_good(int u) {
-  already_in_goodvar_stack[u] = 1;
-  int at = goodvar_stack_fill_pointer++;
-  goodvar_stack[at] = u;
-  if (RANKED) {
-    index_in_goodvar_stack[u] = at;
-    mark_dirty(good_ranking, at);
+static ALWAYS_INLINE void clean_candidates() {
+  if (RANKED && !good_stack_unchecked) {
+    clean_touched_candidates();
+  } else {
+    clean_all_candidates<RANKED>();
+    good_stack_unchecked = false;
   }
 }
 
-constexpr int PREFETCH_AHEAD = 8;
-
-// Where clause c's literals start: on a formula of equal clause lengths
-// computed, without a read of clause_lit[c].
-static inline const literal* literals_of(int c) {
-  return clause_stride ? clause_block + (size_t)c * clause_stride : clause_lit[c];
+// A neighbour of the flipped variable: its configuration changed, and with
+// a positive score it becomes a candidate.
+template <bool RANKED>
+static ALWAYS_INLINE void meet_neighbor(int u) {
+  conf_change[u] = 1;
+  if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
 }
 
+// The neighbour pass over v's clauses, for a formula without lists: every
+// variable of them but v, with repeats.  The first meeting of each comes in
+// the order of its list, and a repeat changes nothing: the mark is set
+// already, and the variable was pushed or its score, which the pass does
+// not change, keeps it out.
+template <bool RANKED>
+static void walk_neighbors(int v, const literal* first) {
+  for (const literal* occ = first; occ->clause_index >= 0; occ++)
+    for (const literal* l = literals_of(occ->clause_index); l->var_index != 0; l++)
+      if ((int)l->var_index != v) meet_neighbor<RANKED>(l->var_index);
+}
+
+template <bool RANKED, bool WALK>
+static ALWAYS_INLINE void meet_neighbors(int v, const literal* first, const int* neighbors) {
+  if (WALK)
+    walk_neighbors<RANKED>(v, first);
+  else
+    for (const int* n = neighbors; *n; n++) meet_neighbor<RANKED>(*n);
+}
+
+// ---------------------------------------------------------------------------
+// Prefetching.  On a large instance v's clauses lie anywhere in memory: the
+// ranked flip asks for those a few occurrences ahead early, their counts and
+// list pointers first and their literals once the pointer has arrived.  The
+// distances are in tuning.h.
+
 // A clause's records may straddle two cache lines: ask for both ends.
-static inline void prefetch_clause(int c) {
+static ALWAYS_INLINE void prefetch_clause(int c) {
   __builtin_prefetch(&clause_slots[c]);
   if (clause_stride) {
     const literal* lits = literals_of(c);
@@ -132,25 +153,53 @@ static inline void prefetch_clause(int c) {
 
 // The records of clause c's variables, which the walk and the count
 // updates will read.
-static inline void prefetch_clause_vars(int c) {
+static ALWAYS_INLINE void prefetch_clause_vars(int c) {
   for (const literal* l = literals_of(c); l->var_index != 0; l++)
     __builtin_prefetch(&var_slots[l->var_index]);
+}
+
+// Before the clause loop: the neighbours' records, where every score and
+// mark this flip changes lies, and the first clauses.  Without a list, the
+// loop asks for the records of a clause's variables a few occurrences
+// ahead; those of the first few clauses are asked for here, as soon as
+// their literals arrive.
+template <bool WALK>
+static ALWAYS_INLINE void prefetch_flip_start(const literal* first, const literal* last,
+                                              const int* neighbors) {
+  if (!WALK)
+    for (const int* n = neighbors; *n; n++) __builtin_prefetch(&var_slots[*n]);
+  for (const literal* o = first; o < last && o < first + CLAUSE_AHEAD; o++)
+    prefetch_clause(o->clause_index);
+  if (WALK)
+    for (const literal* o = first; o < last && o < first + LITERALS_AHEAD; o++)
+      prefetch_clause_vars(o->clause_index);
+}
+
+// Within the clause loop, at occurrence occ: the records of the clause
+// CLAUSE_AHEAD on, the literals (or variables) of the one LITERALS_AHEAD on.
+template <bool WALK>
+static ALWAYS_INLINE void prefetch_ahead(const literal* occ, const literal* last) {
+  if (occ + CLAUSE_AHEAD < last) prefetch_clause(occ[CLAUSE_AHEAD].clause_index);
+  if (!clause_stride && occ + LITERALS_AHEAD < last)
+    __builtin_prefetch(clause_lit[occ[LITERALS_AHEAD].clause_index]);
+  if (WALK && occ + LITERALS_AHEAD < last)
+    prefetch_clause_vars(occ[LITERALS_AHEAD].clause_index);
 }
 
 // The selection's guess at the next variable (ranking.h).  Its list entries
 // were asked for at the pick; by the end of this flip's clause loop they are
 // in, and its lists can be asked for.
 template <bool WALK>
-static inline void prefetch_guess_lists() {
+static ALWAYS_INLINE void prefetch_guess_lists() {
   int g = next_guess;
   if (!g) return;
   const literal* occ = var_lit[g];
   __builtin_prefetch(occ);
-  __builtin_prefetch(occ + 5);
+  __builtin_prefetch(occ + GUESS_OCC_SECOND_LINE);
   if (!WALK) {
     const int* n = var_neighbor[g];
     __builtin_prefetch(n);
-    __builtin_prefetch(n + 16);
+    __builtin_prefetch(n + GUESS_NEIGHBOR_SECOND_LINE);
   }
 }
 
@@ -159,32 +208,59 @@ static inline void prefetch_guess_lists() {
 // sentinel and stays apart from the flip's own, which runs to the count:
 // sharing one helper cost p100k 15-18% of its flip rate (the flip's copy
 // was no longer unrolled).
-static inline void prefetch_guess_clauses() {
+static ALWAYS_INLINE void prefetch_guess_clauses() {
   int g = next_guess;
   if (!g) return;
   next_guess = 0;
   const literal* occ = var_lit[g];
-  for (int k = 0; k < PREFETCH_AHEAD && occ[k].clause_index >= 0; k++)
+  for (int k = 0; k < GUESS_CLAUSES && occ[k].clause_index >= 0; k++)
     prefetch_clause(occ[k].clause_index);
 }
 
-// A neighbour of the flipped variable: its configuration changed, and with
-// a positive score it becomes a candidate.
+// ---------------------------------------------------------------------------
+// The flip.
+
+// Clause c, weight w, gained the true literal of v.
 template <bool RANKED>
-static inline void meet_neighbor(int u) {
-  conf_change[u] = 1;
-  if (score[u] > 0 && already_in_goodvar_stack[u] == 0) push_good<RANKED>(u);
+static ALWAYS_INLINE void literal_made_true(int c, int v, const literal* lits, int w) {
+  int count = ++sat_count[c];
+  if (count == 1) {
+    // Satisfied now: no variable of it gains by flipping any more, v is its
+    // only true one and would break it.
+    sat_var[c] = v;
+    remove_unsat_clause(c);
+    for (const literal* l = lits; l->var_index != 0; l++) {
+      int u = l->var_index;
+      add_score<RANKED>(u, -w);
+      if (--unsat_app_count[u] == 0) remove_unsat_var<RANKED>(u);
+    }
+  } else if (count == 2) {
+    // Its former only true literal no longer breaks it.
+    add_score<RANKED>(sat_var[c], w);
+  }
 }
 
-// The neighbour pass over v's clauses: every variable of them but v, with
-// repeats.  The first meeting of each comes in the order of its list, and a
-// repeat changes nothing: the mark is set already, and the variable was
-// pushed or its score, which the pass does not change, keeps it out.
+// Clause c, weight w, lost a true literal.
 template <bool RANKED>
-static void walk_neighbors(int v, const literal* first) {
-  for (const literal* occ = first; occ->clause_index >= 0; occ++) {
-    for (const literal* l = literals_of(occ->clause_index); l->var_index != 0; l++)
-      if ((int)l->var_index != v) meet_neighbor<RANKED>(l->var_index);
+static ALWAYS_INLINE void literal_made_false(int c, const literal* lits, int w) {
+  int count = --sat_count[c];
+  if (count == 1) {
+    // The remaining true literal now breaks it.
+    for (const literal* l = lits; l->var_index != 0; l++) {
+      if (cur_soln[l->var_index] == l->polarity) {
+        sat_var[c] = l->var_index;
+        add_score<RANKED>(l->var_index, -w);
+        break;
+      }
+    }
+  } else if (count == 0) {
+    // Unsatisfied: every variable of it would now make it true.
+    push_unsat_clause(c);
+    for (const literal* l = lits; l->var_index != 0; l++) {
+      int u = l->var_index;
+      add_score<RANKED>(u, w);
+      if (++unsat_app_count[u] == 1) push_unsat_var<RANKED>(u);
+    }
   }
 }
 
@@ -196,113 +272,37 @@ __attribute__((noinline)) static void flip_variable(int v) {
   int value = 1 - cur_soln[v];
   cur_soln[v] = value;
   int old_score = score[v];
+  // v's own score changes, and the driver gives it a new time stamp before
+  // the next pick: the rankings replay its positions after that.
   if (RANKED) {
     touched_count = 0;
-    touched_overflow = false;
     touch(v);
   }
-
-  // On a large instance v's clauses lie anywhere in memory: ask for those
-  // a few occurrences ahead early, their counts and list pointers first and
-  // their literals once the pointer has arrived.
   const literal* first = var_lit[v];
   const literal* last = first + var_lit_count[v];
   const int* neighbors = WALK ? nullptr : var_neighbor[v];
-  if (RANKED) {
-    // The neighbours are the variables of v's clauses: every score and
-    // mark this flip changes lies in their records.
-    if (!WALK)
-      for (const int* n = neighbors; *n; n++) __builtin_prefetch(&var_slots[*n]);
-    for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD; o++)
-      prefetch_clause(o->clause_index);
-    // Without a list, the loop below asks for the records of a clause's
-    // variables a few occurrences ahead; those of the first few clauses
-    // are asked for here, as soon as their literals arrive.
-    if (WALK)
-      for (const literal* o = first; o < last && o < first + PREFETCH_AHEAD / 2; o++)
-        prefetch_clause_vars(o->clause_index);
-  }
+  if (RANKED) prefetch_flip_start<WALK>(first, last, neighbors);
+
   for (const literal* occ = first; occ->clause_index >= 0; occ++) {
+    if (RANKED) prefetch_ahead<WALK>(occ, last);
     int c = occ->clause_index;
-    if (RANKED) {
-      if (occ + PREFETCH_AHEAD < last) prefetch_clause(occ[PREFETCH_AHEAD].clause_index);
-      if (!clause_stride && occ + PREFETCH_AHEAD / 2 < last)
-        __builtin_prefetch(clause_lit[occ[PREFETCH_AHEAD / 2].clause_index]);
-      if (WALK && occ + PREFETCH_AHEAD / 2 < last)
-        prefetch_clause_vars(occ[PREFETCH_AHEAD / 2].clause_index);
-    }
     const literal* lits = RANKED || WALK ? literals_of(c) : clause_lit[c];
     int w = clause_weight[c];
-    if (occ->polarity == value) {
-      int count = ++sat_count[c];
-      if (count == 1) {
-        sat_var[c] = v;
-        remove_unsat_clause(c);
-        for (const literal* l = lits; l->var_index != 0; l++) {
-          int u = l->var_index;
-          score[u] -= w;
-          if (RANKED) touch(u);
-          if (--unsat_app_count[u] == 0) remove_unsat_var<RANKED>(u);
-        }
-      } else if (count == 2) {
-        score[sat_var[c]] += w;
-        if (RANKED) touch(sat_var[c]);
-      }
-    } else {
-      int count = --sat_count[c];
-      if (count == 1) {
-        for (const literal* l = lits; l->var_index != 0; l++) {
-          if (cur_soln[l->var_index] == l->polarity) {
-            sat_var[c] = l->var_index;
-            score[l->var_index] -= w;
-            if (RANKED) touch(l->var_index);
-            break;
-          }
-        }
-      } else if (count == 0) {
-        push_unsat_clause(c);
-        for (const literal* l = lits; l->var_index != 0; l++) {
-          int u = l->var_index;
-          score[u] += w;
-          if (RANKED) touch(u);
-          if (++unsat_app_count[u] == 1) push_unsat_var<RANKED>(u);
-        }
-      }
-    }
+    if (occ->polarity == value)
+      literal_made_true<RANKED>(c, v, lits, w);
+    else
+      literal_made_false<RANKED>(c, lits, w);
   }
-
+  // Flipping v back would undo exactly this flip.
   conf_change[v] = 0;
   score[v] = -old_score;
   if (RANKED) prefetch_guess_lists<WALK>();
 
-  if (RANKED && touched_overflow) {
-    good_stack_unchecked = true;
-    ranking_all_changed(good_ranking);
-    ranking_all_changed(unsat_ranking);
-  }
-  if (RANKED && !good_stack_unchecked) {
-    clean_touched_candidates();
-  } else {
-    clean_all_candidates<RANKED>();
-    good_stack_unchecked = false;
-  }
-
-  if (WALK) {
-    walk_neighbors<RANKED>(v, first);
-  } else {
-    for (const int* n = neighbors; *n; n++) meet_neighbor<RANKED>(*n);
-  }
+  clean_candidates<RANKED>();
+  meet_neighbors<RANKED, WALK>(v, first, neighbors);
 
   if (RANKED) {
-    // Changed scores move the entries that stay in the candidate stack.
-    // The unsatisfied-variable ranking is read far less often: it takes
-    // the changed variables as they are and finds their positions when read.
-    for (int k = 0; k < touched_count; k++) {
-      int u = touched[k];
-      if (already_in_goodvar_stack[u]) mark_dirty(good_ranking, index_in_goodvar_stack[u]);
-    }
-    note_unsat_scores(touched, touched_count);
-    last_flipped = v;
+    ranking_scores_changed(touched, touched_count);
     prefetch_guess_clauses();
   }
 }
@@ -319,12 +319,4 @@ void flip(int v) {
     else
       flip_variable<false, false>(v);
   }
-}
-
-// A push onto goodvar_stack from outside the flip (the weight update).
-void push_candidate(int u) {
-  if (ranking_on)
-    push_good<true>(u);
-  else
-    push_good<false>(u);
 }

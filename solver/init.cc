@@ -7,6 +7,9 @@
 #include "solver.h"
 
 void init() {
+  // The stacks are built afresh, with every position: whatever the rankings
+  // held is gone.
+  ranking_all_changed();
   for (int c = 0; c < num_clauses; c++) clause_weight[c] = 1;
   unsat_stack_fill_pointer = 0;
   unsatvar_stack_fill_pointer = 0;
@@ -38,7 +41,8 @@ void init() {
     int count = 0;
     // The lists lie in clause order: ask for the values of the variables a
     // few records ahead.
-    if (lits + 16 < clauses_end) __builtin_prefetch(&cur_soln[lits[16].var_index]);
+    if (lits + INIT_AHEAD < clauses_end)
+      __builtin_prefetch(&cur_soln[lits[INIT_AHEAD].var_index]);
     for (int j = 0; j < n; j++) {
       if (cur_soln[lits[j].var_index] == lits[j].polarity) {
         count++;
@@ -49,15 +53,11 @@ void init() {
     if (count == 1) {
       score[sat_var[c]]--;
     } else if (count == 0) {
-      index_in_unsat_stack[c] = unsat_stack_fill_pointer;
-      unsat_stack[unsat_stack_fill_pointer++] = c;
+      push_unsat_clause(c);
       for (const literal* l = lits; l->var_index != 0; l++) {
         int v = l->var_index;
         score[v]++;
-        if (++unsat_app_count[v] == 1) {
-          index_in_unsatvar_stack[v] = unsatvar_stack_fill_pointer;
-          unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
-        }
+        if (++unsat_app_count[v] == 1) push_unsat_var<false>(v);
       }
     }
   }
@@ -65,14 +65,11 @@ void init() {
   goodvar_stack_fill_pointer = 0;
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] == 1) continue;
-    if (score[v] > 0) {
-      already_in_goodvar_stack[v] = 1;
-      index_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
-      goodvar_stack[goodvar_stack_fill_pointer++] = v;
-    } else {
-      already_in_goodvar_stack[v] = 0;
-    }
+    already_in_goodvar_stack[v] = 0;
+    // With every position recorded, for a try that ranks from its start.
+    if (score[v] > 0) push_good<true>(v);
   }
+  // Every candidate's score is positive.
   good_stack_unchecked = false;
   ranking_start_try();
 }

@@ -7,7 +7,6 @@
 
 void init();
 void flip(int v);
-void push_candidate(int v);  // onto goodvar_stack
 void set_clause_weighting();
 void settings();
 void update_clause_weights();
@@ -69,7 +68,3 @@ int solver_main(int argc, char** argv);
 constexpr int READ_ERROR_MAX = 512;
 extern char read_error_line[READ_ERROR_MAX];
 int parse_instance(int fd, const char* name);
-
-// After a test has set stacks, scores or time stamps by hand, brings the
-// selection's own bookkeeping in line with them.
-void stacks_changed_by_hand();

@@ -221,6 +221,7 @@ void* checked_realloc(void* old, size_t bytes, const char* what) {
 }
 
 void reset_solver() {
+  ranking_release();
   free(clause_block);
   free(var_lit_block);
   free(org_clause_block);

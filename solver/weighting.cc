@@ -61,42 +61,41 @@ void smooth_clause_weights() {
     }
   }
   ave_weight = (int)(total / num_clauses);
-  good_stack_unchecked = true;
-  ranking_all_changed(good_ranking);
-  ranking_all_changed(unsat_ranking);
+  ranking_all_changed();
 }
 
-// The gains of the unsatisfied variables, with the candidates' changed
-// scores marked for the ranking.  Kept out of update_clause_weights so that
-// the plain loop of small instances keeps its few registers.
-__attribute__((noinline)) static void raise_ranked_scores() {
+// Every unsatisfied variable gains the number of its unsatisfied clauses,
+// each of whose weight went up by one; one that comes to a positive score
+// with its configuration changed becomes a candidate.
+template <bool RANKED>
+static inline void raise_scores() {
   for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
     int v = unsatvar_stack[i];
     score[v] += unsat_app_count[v];
-    if (already_in_goodvar_stack[v])
-      mark_dirty(good_ranking, index_in_goodvar_stack[v]);
-    else if (score[v] > 0 && conf_change[v] == 1)
-      push_candidate(v);
+    if (!RANKED) {
+      if (score[v] > 0 && conf_change[v] == 1 && already_in_goodvar_stack[v] == 0)
+        push_good<false>(v);
+    } else if (already_in_goodvar_stack[v]) {
+      ranking_entry_changed(good_ranking, index_in_goodvar_stack[v]);
+    } else if (score[v] > 0 && conf_change[v] == 1) {
+      push_good<true>(v);
+    }
   }
   // Every entry of unsatvar_stack gained.
-  ranking_all_changed(unsat_ranking);
+  if (RANKED) ranking_all_changed(unsat_ranking);
 }
+
+// The ranked variant stays a function of its own, so that the plain loop of
+// small instances keeps its few registers.
+__attribute__((noinline)) static void raise_ranked_scores() { raise_scores<true>(); }
 
 void update_clause_weights() {
   int n = unsat_stack_fill_pointer;
   for (int i = 0; i < n; i++) clause_weight[unsat_stack[i]]++;
-  if (ranking_on) {
+  if (ranking_on)
     raise_ranked_scores();
-  } else {
-    for (int i = 0; i < unsatvar_stack_fill_pointer; i++) {
-      int v = unsatvar_stack[i];
-      score[v] += unsat_app_count[v];
-      if (score[v] > 0 && conf_change[v] == 1 && already_in_goodvar_stack[v] == 0) {
-        already_in_goodvar_stack[v] = 1;
-        goodvar_stack[goodvar_stack_fill_pointer++] = v;
-      }
-    }
-  }
+  else
+    raise_scores<false>();
   delta_total_weight += n;
   if (delta_total_weight < num_clauses) return;
   delta_total_weight -= num_clauses;

@@ -20,10 +20,10 @@ namespace {
 
 const std::string kSmall = TEST_DATA_DIR "/../../examples/uf50-01.cnf";
 
-// The fixed-capacity arrays that still live in static storage (the flip's
-// lists, the rankings, the neighbour builder's scratch) take some 330 MB of
-// address space before main; 600 MB leaves room for a small file.
-constexpr long long kSmallLimitKb = 600 * 1024;
+// Every array of the solver is sized to the instance, so the program and
+// its libraries start in a few tens of megabytes: 100 MB is room enough for
+// a small file.
+constexpr long long kSmallLimitKb = 100 * 1024;
 
 SolverRun run_limited(long long limit_kb, const std::string& file) {
   return run_program("/bin/sh",

@@ -11,9 +11,7 @@
 namespace {
 
 // The start values, taken before anything can change them.
-const int kRankingMode = ranking_mode;
-const int kScanLimit = ranking_scan_limit;
-const RankingSwitch kSwitch = ranking_switch;
+const RankingTuning kRanking = ranking_tuning;
 const int kWalkMode = neighbor_walk_mode;
 
 bool to_int(const std::string& text, int* value) {
@@ -49,14 +47,14 @@ bool set_tunable(const std::string& name, const std::string& value, std::string*
   bool ok = false;
   if (name == "ranking") {
     ok = to_mode(value, &n);
-    if (ok) ranking_mode = n;
+    if (ok) ranking_tuning.mode = n;
   } else if (name == "scan_limit") {
     ok = to_int(value, &n) && n >= 0;
-    if (ok) ranking_scan_limit = n;
+    if (ok) ranking_tuning.scan_limit = n;
   } else if (name == "switch") {
     std::vector<int> v;
     ok = to_ints(value, &v) && v.size() == 5;
-    if (ok) ranking_switch = RankingSwitch{v[0], v[1], v[2], v[3], v[4]};
+    if (ok) ranking_tuning.bounds = RankingSwitch{v[0], v[1], v[2], v[3], v[4]};
   } else if (name == "walk") {
     ok = to_mode(value, &n);
     if (ok) neighbor_walk_mode = n;
@@ -78,8 +76,6 @@ bool set_tunable(const std::string& assignment, std::string* error) {
 }
 
 void reset_tunables() {
-  ranking_mode = kRankingMode;
-  ranking_scan_limit = kScanLimit;
-  ranking_switch = kSwitch;
+  ranking_tuning = kRanking;
   neighbor_walk_mode = kWalkMode;
 }

@@ -9,9 +9,9 @@
 #include <string>
 
 // Sets one tunable from its text.  Names and values:
-//   ranking=-1|0|1       ranking_mode (-1 by size, 0 never, 1 always)
-//   scan_limit=N         ranking_scan_limit
-//   switch=M,GA,UA,GB,UB ranking_switch: min_vars, good_on_above,
+//   ranking=-1|0|1       ranking_tuning.mode (-1 by size, 0 never, 1 always)
+//   scan_limit=N         ranking_tuning.scan_limit
+//   switch=M,GA,UA,GB,UB ranking_tuning.bounds: min_vars, good_on_above,
 //                        unsat_on_above, good_off_below, unsat_off_below
 //   walk=-1|0|1          neighbor_walk_mode (-1 by size, 0 never, 1 always)
 // Returns false with a message in *error for an unknown name or a value

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "ranking.h"
 #include "solver.h"
 #include "../support/store_check.h"
 
 bool load_cnf(const std::string& text, std::string* error) {
   reset_solver();
+  ranking_release();
   int fd = memfd_create("cnf", 0);
   if (fd < 0) abort();
   if (!text.empty() && write(fd, text.data(), text.size()) != (ssize_t)text.size())
@@ -101,7 +103,83 @@ std::string check_positioned_stack(const char* name, const int* stack,
   return "";
 }
 
+// The key that orders a ranking's entries, recomputed: higher score first,
+// then the smaller time stamp.
+long long rank_key(int v) {
+  return (long long)score[v] * 4294967296LL + (long long)(~(unsigned)time_stamp[v]);
+}
+constexpr long long kEmptyKey = -0x7fffffffffffffffLL - 1;
+constexpr int kEmptyPosition = 0x7fffffff;
+
+// A ranking that is not stale must hold, at every position it has not been
+// told about, the key of the entry there (or nothing past the fill), and at
+// every node that no such position lies below, the best of its children.
+// Told about: a marked position, and for the unsatisfied ranking a position
+// whose variable waits among the pending scores.
+std::string check_ranking(const char* name, const Ranking& r, const int* stack, int fill,
+                          bool pending_allowed) {
+  if (r.stale) return "";
+  std::ostringstream out;
+  out << name << ": ";
+  if (r.stack != stack || r.fill == nullptr || *r.fill != fill)
+    return out.str() + "ranks another stack";
+  if (fill > r.leaves || r.extent < fill || r.extent > r.leaves) {
+    out << fill << " entries, extent " << r.extent << ", " << r.leaves << " leaves";
+    return out.str();
+  }
+  std::vector<char> pending(num_vars + 1, 0);
+  if (pending_allowed)
+    for (int k = 0; k < unsat_pending_count; k++) pending[unsat_pending[k]] = 1;
+  std::vector<char> dirty(r.leaves, 0);
+  for (int k = 0; k < r.dirty_count; k++) {
+    int p = r.dirty[k];
+    if (p < 0 || p >= r.leaves || !r.marked[p] || dirty[p])
+      return out.str() + "dirty list and marks disagree at " + std::to_string(p);
+    dirty[p] = 1;
+  }
+  int first = r.first_leaf;
+  std::vector<char> affected(first + r.leaves, 0);
+  for (int p = 0; p < r.leaves; p++) {
+    if (r.marked[p] && !dirty[p]) return out.str() + "mark without entry at " + std::to_string(p);
+    const RankNode& leaf = r.node[first + p];
+    bool told = dirty[p];
+    if (p < fill) {
+      int u = stack[p];
+      told = told || pending[u];
+      if (!told && (leaf.key != rank_key(u) || leaf.position != p))
+        return out.str() + "leaf " + std::to_string(p) + " is stale for variable " +
+               std::to_string(u);
+    } else if (!told && (leaf.key != kEmptyKey || leaf.position != kEmptyPosition)) {
+      return out.str() + "leaf " + std::to_string(p) + " past the fill is not empty";
+    }
+    affected[first + p] = told;
+  }
+  for (int i = first - 1; i >= 0; i--) {
+    const RankNode* c = r.node + 4 * i + 1;
+    bool any = false;
+    for (int k = 0; k < 4; k++) any = any || affected[4 * i + 1 + k];
+    affected[i] = any;
+    if (any) continue;
+    const RankNode* best = c;
+    for (int k = 1; k < 4; k++)
+      if (c[k].key > best->key || (c[k].key == best->key && c[k].position < best->position))
+        best = c + k;
+    if (r.node[i].key != best->key || r.node[i].position != best->position)
+      return out.str() + "node " + std::to_string(i) + " is not the best of its children";
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string check_rankings() {
+  if (!ranking_allowed || !ranking_on) return "";
+  std::string s = check_ranking("good_ranking", good_ranking, goodvar_stack,
+                                goodvar_stack_fill_pointer, false);
+  if (!s.empty()) return s;
+  return check_ranking("unsat_ranking", unsat_ranking, unsatvar_stack,
+                       unsatvar_stack_fill_pointer, true);
+}
 
 std::string check_store(bool all_clauses) {
   return store_breach(all_clauses ? StoreStage::as_read : StoreStage::propagated);
@@ -184,8 +262,11 @@ std::string check_invariants(bool stale_good_allowed) {
                       already_in_goodvar_stack[v]);
     if (conf_change[v] != 0 && conf_change[v] != 1)
       return mismatch("conf_change", v, 0, conf_change[v]);
+    if (ranking_on && in_good[v] && goodvar_stack[index_in_goodvar_stack[v]] != v)
+      return mismatch("position of candidate", v, v,
+                      goodvar_stack[index_in_goodvar_stack[v]]);
   }
-  return "";
+  return check_rankings();
 }
 
 std::string capture_stdout(void (*f)()) {

@@ -23,6 +23,11 @@ void prepare(const std::string& text, unsigned seed);
 // is not positive (as a smoothing leaves them until the next flip).
 std::string check_invariants(bool stale_good_allowed = false);
 
+// Every ranking the try maintains against the stack it ranks, leaf by leaf
+// and node by node, where the ranking has not been told of a change.  Part
+// of check_invariants.
+std::string check_rankings();
+
 // The store's structure: sentinels in place and occurrence lists that hold
 // exactly the occurrences in live clauses, or in all clauses as the reader
 // leaves them before propagation.

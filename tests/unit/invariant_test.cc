@@ -86,9 +86,12 @@ struct Totals {
 // Runs up to `tries` tries of at most `budget` flips each; returns the first
 // disagreement, or "".
 // The choice and the candidate stack are compared at every step, the full
-// recount at every `every`-th.
+// recount at every `every`-th.  With `perturb`, every perturb-th step starts
+// with a weight update, and every other one of those with a smoothing, as
+// if the search had called them there: scores then change while the
+// candidate stack is full.
 std::string checked_search(const std::string& text, unsigned seed, int tries,
-                           int budget, Totals& totals, int every = 1) {
+                           int budget, Totals& totals, int every = 1, int perturb = 0) {
   prepare(text, seed);
   for (int t = 0; t < tries; t++) {
     set_clause_weighting();
@@ -96,6 +99,11 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
     std::string s = check_invariants();
     if (!s.empty()) return "after init: " + s;
     for (step = 0; step < budget && unsat_stack_fill_pointer > 0; step++) {
+      bool perturbed = perturb > 0 && step % perturb == 0;
+      if (perturbed) {
+        update_clause_weights();
+        if (step % (2 * perturb) == 0) smooth_clause_weights();
+      }
       int expected = reference_pick();
       // A random-walk step smooths when its update raises the average past
       // the threshold.
@@ -126,7 +134,7 @@ std::string checked_search(const std::string& text, unsigned seed, int tries,
           return where.str() + "the random walk raised no weight";
       }
       bool full = step % every == 0;
-      s = full ? check_invariants(smoothed) : "";
+      s = full ? check_invariants(smoothed || perturbed) : "";
       if (!s.empty()) return where.str() + "after selection: " + s;
       if (v < 1 || v > num_vars || fix[v] == 1)
         return where.str() + "picked " + std::to_string(v);
@@ -169,7 +177,10 @@ struct Mode {
   int neighbor_walk = -1;
 };
 
-const RankingSwitch kDefaultSwitch = ranking_switch;
+// For the test names and failure messages.
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+
+const RankingSwitch kDefaultSwitch = RANKING_DEFAULTS.bounds;
 // Rankings switched on and off many times within a try, even on the small
 // instances.
 const RankingSwitch kFlapping = {0, 6, 10, 3, 5};
@@ -177,15 +188,11 @@ const RankingSwitch kFlapping = {0, 6, 10, 3, 5};
 class Invariants : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
-    ranking_mode = GetParam().ranking;
-    ranking_scan_limit = GetParam().scan_limit;
-    ranking_switch = GetParam().bounds;
+    ranking_tuning = {GetParam().ranking, GetParam().scan_limit, GetParam().bounds};
     neighbor_walk_mode = GetParam().neighbor_walk;
   }
   void TearDown() override {
-    ranking_mode = -1;
-    ranking_scan_limit = 48;
-    ranking_switch = kDefaultSwitch;
+    ranking_tuning = RANKING_DEFAULTS;
     neighbor_walk_mode = -1;
   }
 };
@@ -273,7 +280,7 @@ TEST_P(Invariants, UnsatisfiableInstancesThroughSmoothing) {
   printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",
          totals.flips, totals.updates, totals.smoothings, totals.solved);
   EXPECT_EQ(totals.solved, 0);
-  if (ranking_switch.min_vars == 0) {
+  if (ranking_tuning.bounds.min_vars == 0) {
     EXPECT_GT(totals.switches, 100) << "the rankings hardly switched";
   }
   EXPECT_GT(totals.smoothings, 20) << "smoothing was hardly exercised";
@@ -292,6 +299,22 @@ TEST_P(Invariants, LargeInstanceChoices) {
   }
   printf("checked %ld flips, %ld weight updates, %ld smoothings, %ld solved\n",
          totals.flips, totals.updates, totals.smoothings, totals.solved);
+}
+
+// The weight update and the smoothing at arbitrary steps, with candidates
+// in the stack whose scores they change.
+TEST_P(Invariants, WeightChangesAtAnyStep) {
+  Totals totals;
+  PlantedOptions o;
+  o.vars = 150, o.clauses = 630;
+  for (unsigned seed = 1; seed <= 2; seed++) {
+    o.seed = seed;
+    EXPECT_EQ(checked_search(planted_cnf(o), seed, 2, 3000 * scale(), totals, 1, 7), "")
+        << "seed " << seed;
+  }
+  // A formula above ratio 15 smooths towards the average, not only down.
+  o.vars = 30, o.clauses = 600, o.k = 5, o.seed = 4;
+  EXPECT_EQ(checked_search(planted_cnf(o), 4, 2, 3000 * scale(), totals, 1, 7), "");
 }
 
 TEST_P(Invariants, RealInstances) {

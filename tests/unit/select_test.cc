@@ -7,6 +7,7 @@
 
 #include "harness.h"
 #include "solver.h"
+#include "testing.h"
 
 namespace {
 
