@@ -42,15 +42,6 @@ std::string write_file(const std::string& name, const std::string& text) {
   return path;
 }
 
-uint64_t fnv1a(const std::string& text) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
 // The output without its comment lines.
 std::string without_comments(const std::string& text) {
   std::string kept;

@@ -17,25 +17,15 @@
 #include <gtest/gtest.h>
 
 #include "dimacs_check.h"
+#include "no_leak_check.h"
+#include "temp_dir.h"
 
 namespace {
 
-// In the sanitizer build the leak check at exit scans the solver's
-// gigabytes of global arrays, half a second per run; the other checks of
-// AddressSanitizer and UBSan stay on.
-const bool kNoLeakCheck = [] {
-  std::string asan = "detect_leaks=0";
-  if (const char* given = getenv("ASAN_OPTIONS")) asan = given + (":" + asan);
-  return setenv("ASAN_OPTIONS", asan.c_str(), 1) == 0;
-}();
-
+// The files of this test program, removed at its end.
 std::string temp_dir() {
-  static std::string dir = [] {
-    std::string pattern = "/tmp/solver-packed-XXXXXX";
-    if (!mkdtemp(pattern.data())) abort();
-    return pattern;
-  }();
-  return dir;
+  static TempDir dir("solver-packed");
+  return dir.path();
 }
 
 std::string path_of(const std::string& name) { return temp_dir() + "/" + name; }

@@ -15,25 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "dimacs_check.h"
+#include "no_leak_check.h"
+#include "temp_dir.h"
 
 namespace {
 
-// In the sanitizer build the leak check at exit scans the solver's
-// gigabytes of global arrays, half a second per run; the other checks of
-// AddressSanitizer and UBSan stay on.
-const bool kNoLeakCheck = [] {
-  std::string asan = "detect_leaks=0";
-  if (const char* given = getenv("ASAN_OPTIONS")) asan = given + (":" + asan);
-  return setenv("ASAN_OPTIONS", asan.c_str(), 1) == 0;
-}();
-
+// The files of this test program, removed at its end.
 std::string temp_dir() {
-  static std::string dir = [] {
-    std::string pattern = "/tmp/solver-long-XXXXXX";
-    if (!mkdtemp(pattern.data())) abort();
-    return pattern;
-  }();
-  return dir;
+  static TempDir dir("solver-long");
+  return dir.path();
 }
 
 std::string write_file(const std::string& name, const std::string& content) {
@@ -60,15 +50,6 @@ Cnf bundled(const std::string& path) {
   std::string error;
   if (!read_cnf(path, cnf, error)) ADD_FAILURE() << path << ": " << error;
   return cnf;
-}
-
-uint64_t fnv1a(const std::string& bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char b : bytes) {
-    h ^= b;
-    h *= 0x100000001b3ull;
-  }
-  return h;
 }
 
 // ---------------------------------------------------------------------------

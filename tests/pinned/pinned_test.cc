@@ -34,16 +34,6 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-// 64-bit FNV-1a.
-uint64_t fnv1a(const std::string& text) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
 std::string hex(uint64_t h) {
   char buf[17];
   snprintf(buf, sizeof buf, "%016llx", (unsigned long long)h);

@@ -6,6 +6,7 @@
 #ifndef DIMACS_CHECK_H
 #define DIMACS_CHECK_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,17 @@ SolverRun run_solver(const std::string& cnf_path, const std::string& seed,
 // spaces, every variable 1..vars once and in order, a final 0 on the last
 // line) that satisfy every clause of `cnf`; otherwise what is wrong.
 std::string check_output(const Cnf& cnf, const std::string& solver_stdout);
+
+// The 64-bit FNV-1a hash of a whole output: what the tables of expected
+// runs hold.
+inline uint64_t fnv1a(const std::string& text) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
 
 // The lines of a text, each without its newline.  A last line without a
 // newline is kept.
