@@ -87,17 +87,21 @@ for d in 0.05 0.2 0.5 0.6 0.7 0.8 1.5; do
   check_left "group TERM at $d s"
 done
 
-# A large model copied out to a reader that reads only after a pause: a
-# signal in the middle of the copy, to the portfolio alone or to its whole
-# group, waits for the copy, and no "s UNKNOWN" follows the model.
+# A large model copied out to a reader that reads only once the signal is
+# sent: a signal in the middle of the copy, to the portfolio alone or to
+# its whole group, waits for the copy, and no "s UNKNOWN" follows the model.
 mkfifo "$base/pipe"
 for target in alone group; do
-  sh -c "trap '' TERM; sleep 2; exec cat" <"$base/pipe" >"$base/out" &
+  rm -f "$base/go"
+  sh -c "trap '' TERM; until [ -e '$base/go' ]; do sleep 0.05; done; exec cat" <"$base/pipe" >"$base/out" &
   reader=$!
   setsid "$PORTFOLIO" -j 2 --seeds 1..2 "$w/big.cnf" >"$base/pipe" 2>/dev/null &
   pid=$!
   wait_for "copy, $target" "the copy" pgrep -f "$base/tmp/.*/head"
   if [ "$target" = alone ]; then kill -TERM "$pid"; else kill -TERM -- "-$pid"; fi
+  # The signal has had time to do harm before the copy can go on.
+  sleep 0.3
+  touch "$base/go"
   wait_end "copy, $target" "$pid"
   wait "$reader"
   [ "$rc" -eq 143 ] || fail "copy, $target: status $rc"
