@@ -48,8 +48,9 @@ FAKE
 # No run of ours may be left, nor a temporary file.
 check_left() {
   local left _
-  # A process that was just killed may take a moment to go.
-  for _ in 1 2 3 4 5; do
+  # A process that was just killed may take a moment to go, longer on a
+  # loaded machine.
+  for _ in $(seq 50); do
     left=$(pgrep -af "$base") || break
     sleep 0.1
   done

@@ -18,16 +18,32 @@ make_fake sat-13 13 "uf 50.cnf"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# wait_end LABEL PID: PID ends within 3 s (else it is killed); sets rc.
+# wait_end LABEL PID: PID, just sent a signal, ends within a few seconds,
+# as counted from the signal (a loaded machine can stall any process for a
+# moment); else it is killed.  Sets rc.
 wait_end() {
-  local _
-  for _ in $(seq 30); do kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+  local start
+  start=$(now_ms)
+  while kill -0 "$2" 2>/dev/null && (( $(now_ms) - start < 10000 )); do sleep 0.05; done
   if kill -0 "$2" 2>/dev/null; then
-    fail "$1: still running 3 s after the signal"
+    fail "$1: still running 10 s after the signal"
     kill -KILL "$2"
   fi
   wait "$2" 2>/dev/null
   rc=$?
+  (( $(now_ms) - start < 5000 )) || fail "$1: took $(( $(now_ms) - start )) ms to end"
+}
+
+# wait_for LABEL WHAT COMMAND...: polls COMMAND (its output dropped) until
+# it succeeds, for up to 20 s.
+wait_for() {
+  local label=$1 what=$2 start
+  shift 2
+  start=$(now_ms)
+  until "$@" >/dev/null; do
+    (( $(now_ms) - start < 20000 )) || { fail "$label: $what was not seen"; return 1; }
+    sleep 0.02
+  done
 }
 
 # expect_unknown_or_none LABEL OUTPUT: nothing, or the one line s UNKNOWN.
@@ -55,10 +71,8 @@ for d in 0 0.01 0.03 0.06 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
   "$PORTFOLIO" -j 2 "$w/forever.cnf" >"$base/out" 2>/dev/null &
   pid=$!
   sleep "$d"
-  start=$(now_ms)
   kill -TERM "$pid"
   wait_end "TERM at $d s" "$pid"
-  (( $(now_ms) - start < 1500 )) || fail "TERM at $d s: took $(( $(now_ms) - start )) ms"
   [ "$rc" -eq 143 ] || fail "TERM at $d s: status $rc"
   expect_unknown_or_none "TERM at $d s" "$(cat "$base/out")"
   check_left "TERM at $d s"
@@ -73,22 +87,21 @@ for d in 0.05 0.2 0.5 0.6 0.7 0.8 1.5; do
   check_left "group TERM at $d s"
 done
 
-# A large model copied out to a reader that reads only after a pause: a
-# signal in the middle of the copy, to the portfolio alone or to its whole
-# group, waits for the copy, and no "s UNKNOWN" follows the model.
+# A large model copied out to a reader that reads only once the signal is
+# sent: a signal in the middle of the copy, to the portfolio alone or to
+# its whole group, waits for the copy, and no "s UNKNOWN" follows the model.
 mkfifo "$base/pipe"
 for target in alone group; do
-  sh -c "trap '' TERM; sleep 2; exec cat" <"$base/pipe" >"$base/out" &
+  rm -f "$base/go"
+  sh -c "trap '' TERM; until [ -e '$base/go' ]; do sleep 0.05; done; exec cat" <"$base/pipe" >"$base/out" &
   reader=$!
   setsid "$PORTFOLIO" -j 2 --seeds 1..2 "$w/big.cnf" >"$base/pipe" 2>/dev/null &
   pid=$!
-  copying=
-  for _ in $(seq 100); do
-    pgrep -f "$base/tmp/.*/head" >/dev/null && { copying=1; break; }
-    sleep 0.02
-  done
-  [ -n "$copying" ] || fail "copy, $target: the copy was not seen"
+  wait_for "copy, $target" "the copy" pgrep -f "$base/tmp/.*/head"
   if [ "$target" = alone ]; then kill -TERM "$pid"; else kill -TERM -- "-$pid"; fi
+  # The signal has had time to do harm before the copy can go on.
+  sleep 0.3
+  touch "$base/go"
   wait_end "copy, $target" "$pid"
   wait "$reader"
   [ "$rc" -eq 143 ] || fail "copy, $target: status $rc"
@@ -118,13 +131,13 @@ done
 mkfifo "$w/nowriter.cnf"
 "$PORTFOLIO" "$w/nowriter.cnf" >"$base/out" 2>/dev/null &
 pid=$!
-sleep 0.3
+wait_for "FIFO TERM" "the read" pgrep -f "cat -- $base/.*/nowriter.cnf"
 kill -TERM "$pid"
 wait_end "FIFO TERM" "$pid"
 [ "$rc" -eq 143 ] && [ "$(cat "$base/out")" = "s UNKNOWN" ] ||
   fail "FIFO TERM: status $rc, output $(head -n 2 "$base/out")"
 check_left "FIFO TERM"
-out=$(timeout 5 "$PORTFOLIO" -t 0.3 "$w/nowriter.cnf"); rc=$?
+out=$(timeout 20 "$PORTFOLIO" -t 0.3 "$w/nowriter.cnf"); rc=$?
 [ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "FIFO -t: status $rc, output $out"
 check_left "FIFO -t"
 

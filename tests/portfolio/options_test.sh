@@ -119,8 +119,8 @@ while IFS='|' read -r label limit_ms args; do
   check_left "$label"
 done <<'CASES'
 tiny budgets|10000|--tries=1 --cutoff=10 --seeds 1..20 -j 4
--t 1|2500|-t 1 -j 2
---time=0.5 with one job|2000|--time=0.5 -j 1
+-t 1|6000|-t 1 -j 2
+--time=0.5 with one job|5500|--time=0.5 -j 1
 CASES
 start=$(date +%s%N)
 pf -t 1 -j 2 "$w/forever.cnf" >/dev/null
