@@ -41,6 +41,12 @@ Ending run_into(Sink sink, const std::vector<std::string>& args,
   Ending e;
   int err_fds[2], out_fds[2];
   if (pipe(err_fds) != 0 || pipe(out_fds) != 0) return e;
+  // The reader of the pipe is gone before the solver starts: closed here,
+  // before the fork, it can be in no process, so that no write can land
+  // in the pipe before the close (as one did when the parent closed it
+  // after the fork and the child was quicker).
+  close(out_fds[0]);
+  out_fds[0] = -1;
   pid_t pid = fork();
   if (pid == 0) {
     for (int sig : {SIGINT, SIGTERM, SIGXCPU}) signal(sig, SIG_DFL);
@@ -56,15 +62,13 @@ Ending run_into(Sink sink, const std::vector<std::string>& args,
         dup2(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
         break;
     }
-    for (int fd : {err_fds[0], err_fds[1], out_fds[0], out_fds[1]}) close(fd);
+    for (int fd : {err_fds[0], err_fds[1], out_fds[1]}) close(fd);
     std::vector<char*> argv{const_cast<char*>(SOLVER_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(SOLVER_BINARY, argv.data());
     _exit(127);
   }
-  // The reader of the pipe is gone before the solver writes a byte.
-  close(out_fds[0]);
   close(out_fds[1]);
   close(err_fds[1]);
   std::thread guard([pid] {
