@@ -25,14 +25,14 @@ namespace {
 enum option_id { OPT_TIME, OPT_CUTOFF, OPT_TRIES, OPT_WALK, OPT_NO_MODEL,
                  OPT_VERBOSE, OPT_COMPETITION, OPT_HELP, OPT_VERSION };
 
-struct option_spec {
+struct option_def {
   option_id id;
   const char* name;  // the long name, without "--"
   char short_name;   // 0 for none
   bool takes_value;
 };
 
-const option_spec option_table[] = {
+const option_def option_table[] = {
     {OPT_TIME, "time", 't', true},
     {OPT_CUTOFF, "cutoff", 0, true},
     {OPT_TRIES, "tries", 0, true},
@@ -118,9 +118,9 @@ bool parse_seconds(const char* text, double* out) {
 
 // Applies one option; `spelled` is how the command line named it, for the
 // error lines.  Returns -1 to go on, or the exit status.
-int apply(const option_spec& spec, const char* spelled, const char* value,
+int apply(const option_def& def, const char* spelled, const char* value,
           run_options* o) {
-  switch (spec.id) {
+  switch (def.id) {
     case OPT_TIME:
       if (!parse_seconds(value, &o->time_limit)) {
         option_error("'%s' wants a number of seconds above 0, not '%s'",
@@ -170,13 +170,13 @@ int apply(const option_spec& spec, const char* spelled, const char* value,
 
 // The option of a long name given whole or as an unambiguous prefix;
 // nullptr after the error line.
-const option_spec* find_long(const char* name, size_t length) {
-  const option_spec* found = nullptr;
+const option_def* find_long(const char* name, size_t length) {
+  const option_def* found = nullptr;
   int matches = 0;
-  for (const option_spec& spec : option_table) {
-    if (strncmp(spec.name, name, length) != 0) continue;
-    if (spec.name[length] == 0) return &spec;  // an exact match wins
-    found = &spec;
+  for (const option_def& def : option_table) {
+    if (strncmp(def.name, name, length) != 0) continue;
+    if (def.name[length] == 0) return &def;  // an exact match wins
+    found = &def;
     matches++;
   }
   if (matches == 1) return found;
@@ -187,9 +187,9 @@ const option_spec* find_long(const char* name, size_t length) {
   return nullptr;
 }
 
-const option_spec* find_short(char name) {
-  for (const option_spec& spec : option_table)
-    if (spec.short_name == name) return &spec;
+const option_def* find_short(char name) {
+  for (const option_def& def : option_table)
+    if (def.short_name == name) return &def;
   char shown[2] = {name, 0};
   option_error("unknown option '-%s'", shown_argument(shown));
   return nullptr;
@@ -221,12 +221,12 @@ int parse_options(int argc, char** argv, run_options* o) {
       const char* name = arg + 2;
       const char* equals = strchr(name, '=');
       size_t length = equals ? (size_t)(equals - name) : strlen(name);
-      const option_spec* spec = find_long(name, length);
-      if (!spec) return 255;
+      const option_def* def = find_long(name, length);
+      if (!def) return 255;
       char spelled[32];
-      snprintf(spelled, sizeof spelled, "--%s", spec->name);
+      snprintf(spelled, sizeof spelled, "--%s", def->name);
       const char* value = nullptr;
-      if (spec->takes_value) {
+      if (def->takes_value) {
         if (equals) {
           value = equals + 1;
         } else if (i + 1 < argc) {
@@ -239,17 +239,17 @@ int parse_options(int argc, char** argv, run_options* o) {
         option_error("'%s' takes no value", spelled);
         return 255;
       }
-      int status = apply(*spec, spelled, value, o);
+      int status = apply(*def, spelled, value, o);
       if (status >= 0) return status;
       continue;
     }
     // A bundle of short options; one that takes a value ends it.
     for (const char* p = arg + 1; *p; p++) {
-      const option_spec* spec = find_short(*p);
-      if (!spec) return 255;
+      const option_def* def = find_short(*p);
+      if (!def) return 255;
       char spelled[3] = {'-', *p, 0};
       const char* value = nullptr;
-      if (spec->takes_value) {
+      if (def->takes_value) {
         if (p[1]) {
           value = p + 1;
         } else if (i + 1 < argc) {
@@ -259,7 +259,7 @@ int parse_options(int argc, char** argv, run_options* o) {
           return 255;
         }
       }
-      int status = apply(*spec, spelled, value, o);
+      int status = apply(*def, spelled, value, o);
       if (status >= 0) return status;
       if (value) break;
     }

@@ -86,9 +86,9 @@ std::vector<Row> rows() {
 
 // "planted:vars=3000,clauses=12600,k=3,seed=1,units=0,chains=0", any
 // field left out at its default.
-PlantedOptions planted_options(const std::string& spec) {
+PlantedOptions planted_options(const std::string& source) {
   PlantedOptions o{0, 0};
-  std::istringstream fields(spec.substr(spec.find(':') + 1));
+  std::istringstream fields(source.substr(source.find(':') + 1));
   for (std::string field; std::getline(fields, field, ',');) {
     size_t eq = field.find('=');
     std::string name = field.substr(0, eq);
