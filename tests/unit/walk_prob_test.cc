@@ -103,7 +103,17 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
   PlantedOptions p5{40, 800, 5, 3};
   PlantedOptions p7{30, 1500, 7, 9};
   PlantedOptions units{80, 300, 3, 11, 6, 4};
+  // Clauses of more than 15 literals take the wide clause words: planted
+  // 3-SAT with two 20-literal clauses added, one of them all but true.
+  PlantedOptions p3small{40, 160, 3, 13};
+  std::string wide = planted_cnf(p3small);
+  wide.replace(0, wide.find('\n'), "p cnf 40 162");
+  for (int sign : {1, -1}) {
+    for (int v = 1; v <= 20; v++) wide += std::to_string(v % 3 ? sign * v : -sign * v) + " ";
+    wide += "0\n";
+  }
   std::vector<Case> cases = {
+      {"3-SAT with clauses of 20 literals", wide},
       {"planted 3-SAT", planted_cnf(p3)},
       {"planted 4-SAT", planted_cnf(p4)},
       {"planted 5-SAT", planted_cnf(p5)},
