@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "solver.h"
+#include "tuning.h"
 
 int neighbor_walk_mode = -1;
 size_t neighbor_walk_min = (size_t)4 << 20;
@@ -39,11 +40,6 @@ static int* neighbor_flag;
 // Where each variable's slot starts, and how far it is filled.
 static unsigned* slot_start;
 static unsigned* slot_fill;
-
-// Lists beyond this many entries per literal of the live clauses, and beyond
-// the floor, are far more than the clauses: the flip walks them instead.
-constexpr size_t WALK_ENTRIES_PER_LITERAL = 16;
-constexpr size_t WALK_ENTRIES_FLOOR = (size_t)4 << 20;
 
 static void shrink_to(int* block, size_t used) {
   int* shrunk = (int*)realloc(block, (used ? used : 1) * sizeof(int));

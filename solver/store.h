@@ -58,15 +58,9 @@ extern int unitclause_queue_end_pointer;
 // Zero-terminated neighbour lists of the non-fixed variables.
 extern int* var_neighbor[MAX_VARS];
 
-// On a large formula of short clauses no neighbour lists are made (every
-// var_neighbor entry stays null): the flip meets the neighbours by walking
-// the flipped variable's clauses, which it has just read, in the very order
-// of a list.  -1: walk when the formula has at least neighbor_walk_min
-// literals and no clause longer than NEIGHBOR_WALK_LONGEST; 0: never;
-// 1: always.  Read by build_neighbor_relation(), which sets neighbor_walk.
-constexpr int NEIGHBOR_WALK_LONGEST = 4;
-extern int neighbor_walk_mode;
-extern size_t neighbor_walk_min;
+// Set by build_neighbor_relation() when no neighbour lists are made (every
+// var_neighbor entry stays null): the flip then meets the neighbours by
+// walking the flipped variable's clauses.  When it walks: tuning.h.
 extern bool neighbor_walk;
 
 // The first clause of the file without literals, or -1.

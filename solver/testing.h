@@ -8,8 +8,3 @@
 // selection's own bookkeeping in line with them: every candidate position is
 // recorded again and both rankings are rebuilt when next read.
 void stacks_changed_by_hand();
-
-// Defined with the store (store.cc): releases the instance so that another
-// can be read.  ranking_release() (ranking.h) frees what the rankings and the
-// flip allocated for it.
-void reset_solver();

@@ -3,6 +3,8 @@
 // None of them changes the course of a run, only how fast it goes.
 #pragma once
 
+#include <cstddef>
+
 // When the selection ranks its two stacks by tournament trees instead of
 // scanning them.  Tests change these to force either way on any instance.
 struct RankingSwitch {
@@ -47,3 +49,18 @@ constexpr int INIT_AHEAD = 16;
 constexpr int GUESS_OCC_SECOND_LINE = 5;
 constexpr int GUESS_NEIGHBOR_SECOND_LINE = 16;
 constexpr int GUESS_CLAUSES = CLAUSE_AHEAD;
+
+// On a large formula of short clauses no neighbour lists are made: the flip
+// meets the neighbours by walking the flipped variable's clauses, which it
+// has just read, in the very order of a list.  -1: walk when the formula has
+// at least neighbor_walk_min literals and no clause longer than
+// NEIGHBOR_WALK_LONGEST; 0: never; 1: always.  Read by
+// build_neighbor_relation(); tests change both.
+constexpr int NEIGHBOR_WALK_LONGEST = 4;
+extern int neighbor_walk_mode;
+extern size_t neighbor_walk_min;
+// Lists beyond WALK_ENTRIES_PER_LITERAL entries per literal of the live
+// clauses, and beyond WALK_ENTRIES_FLOOR, are far more than the clauses:
+// the build gives them up and the flip walks instead, whatever the mode.
+constexpr size_t WALK_ENTRIES_PER_LITERAL = 16;
+constexpr size_t WALK_ENTRIES_FLOOR = (size_t)4 << 20;

@@ -4,6 +4,7 @@
 
 #include "harness.h"
 #include "solver.h"
+#include "tuning.h"
 
 namespace {
 
