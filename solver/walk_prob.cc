@@ -133,7 +133,8 @@ uint32_t* occ;
 uint32_t* narrow;          // the clause words, one of the two widths
 uint64_t* wide;
 bool use_narrow;
-uint32_t* brk;
+uint32_t* brk;             // brk_entries entries, see prob_setup
+size_t brk_entries;
 uint8_t* value;
 uint32_t* unsat;
 uint32_t* unsat_pos;
@@ -183,7 +184,7 @@ inline void unsat_remove(uint32_t c) {
 
 // Counts, break values and the unsatisfied list from the values.
 void rebuild() {
-  memset(brk, 0, (vars + 1) * sizeof *brk);
+  memset(brk, 0, brk_entries * sizeof *brk);
   unsat_count = 0;
   for (uint32_t c = 0; c < clauses; c++) {
     uint32_t count = 0, x = 0;
@@ -269,9 +270,10 @@ inline void flip(uint32_t v) {
 
   // A clause with one true literal is common, and a branch on it would be
   // guessed wrong about half of the time: its break update is done always,
-  // by 0 where the count says so (with no true literal the XOR is 0, and 0
-  // is no variable).  A clause that becomes satisfied or unsatisfied is
-  // rare and keeps its branch.  Measured: 1.3 times the flips per second on
+  // at the entry that the XOR of the clause's true variables names, by 0
+  // where the count says it names no critical variable (brk has room for
+  // any such XOR).  A clause that becomes satisfied or unsatisfied is rare
+  // and keeps its branch.  Measured: 1.3 times the flips per second on
   // 3-SAT, 1.9 on 5-SAT, 1.2 on 7-SAT.
   for (const uint32_t* k = t; k < t_end; k++) {
     Word& s = state[*k];
@@ -401,7 +403,12 @@ void prob_setup(unsigned seed) {
   narrow = use_narrow ? alloc<uint32_t>(clauses, "prob walk clause counts") : nullptr;
   wide = use_narrow ? nullptr : alloc<uint64_t>(clauses, "prob walk clause counts");
   large = (size_t)clauses * (use_narrow ? 4 : 8) > LARGE_BYTES;
-  brk = alloc<uint32_t>(vars + 1, "prob walk break values");
+  // The flip adds 0 to the break value at the XOR of a clause's true
+  // variables whatever their number, and the XOR of numbers below a power
+  // of two stays below it: the array reaches the next one.
+  brk_entries = 1;
+  while (brk_entries <= (size_t)vars) brk_entries *= 2;
+  brk = alloc<uint32_t>(brk_entries, "prob walk break values");
   value = alloc<uint8_t>(vars + 1, "prob walk values");
   memset(value, 0, vars + 1);
   unsat = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");

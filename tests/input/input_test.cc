@@ -468,7 +468,7 @@ TEST(LineEnds, CarriageReturnsReadAsLineFeeds) {
 // every clause at three literals each).
 const long long kLimitStep = 32ll << 20;
 
-long long smallest_limit(const TempDir& dir) {
+[[maybe_unused]] long long smallest_limit(const TempDir& dir) {
   std::string trivial = dir.write("trivial.cnf", "p cnf 1 0\n");
   for (long long limit = kLimitStep; limit <= (8ll << 30); limit += kLimitStep)
     if (run({trivial, "1"}, limit).status == 0) return limit;
