@@ -29,7 +29,8 @@
 #   FAMILIES      generated families to run (all: see below)
 #   P1M=0         leave out the planted 1M file
 #   PORTFOLIO     a solver-portfolio that knows --walks: adds the rows with
-#                 8 seeds, the prob walk alone and the two walks mixed
+#                 8 seeds, the prob walk alone and the two walks mixed; it
+#                 runs the solver of BUILD_DIR unless SOLVER names another
 #   PORTFOLIO_CORES  cores for the portfolio runs (all)
 set -u
 
@@ -217,10 +218,11 @@ fi
 
 # The portfolio: 8 seeds in parallel, the prob walk alone and both walks.
 if [ -n "${PORTFOLIO:-}" ]; then
+  export SOLVER=${SOLVER:-$solver}
   pin=()
   [ -n "${PORTFOLIO_CORES:-}" ] && pin=(taskset -c "$PORTFOLIO_CORES")
   echo
-  echo "portfolio: $PORTFOLIO, 8 seeds, cores ${PORTFOLIO_CORES:-all}"
+  echo "portfolio: $PORTFOLIO running $SOLVER, 8 seeds, cores ${PORTFOLIO_CORES:-all}"
   pline='| %-44s | %5s | %12s | %12s |\n'
   printf "$pline" instance runs "prob x8 s" "cc,prob x8 s"
   printf "$pline" "$(printf -- '-%.0s' {1..44})" ----- ------------ ------------
