@@ -3,20 +3,62 @@
 // two-literal clause that loses a literal queues the other one and is
 // deleted, and a longer clause is shortened in place.  Afterwards the
 // occurrence lists are rebuilt from the live clauses, in the same arrays.
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "solver.h"
 
+// A clause longer than this that loses a literal gets an index of where its
+// variables stand: without it, a clause of k distinct literals that units
+// take out one by one costs k * k / 2 steps of search.
+constexpr int INDEXED_LENGTH = 64;
+
+// For an indexed clause c and each of its variables v, the entry (c, v)
+// holds the first position of v in c, or -1 - from when that position is
+// not known but no literal of v stands before from.
+static std::unordered_map<uint64_t, int> first_position;
+static std::vector<char> indexed;
+
+static uint64_t key(int c, int v) { return (uint64_t)(uint32_t)c << 32 | (uint32_t)v; }
+
+static void index_clause(int c) {
+  if (indexed.empty()) indexed.assign(num_clauses, 0);
+  indexed[c] = 1;
+  const literal* lits = clause_lit[c];
+  // From the end, so that a repeated variable keeps its first position.
+  for (int j = clause_lit_count[c] - 1; j >= 0; j--)
+    first_position[key(c, lits[j].var_index)] = j;
+}
+
 // Removes the first literal of variable v from clause c by moving the last
 // literal into its place, and returns its position.  The search starts at
-// `from`, where the caller knows that no literal of v stands before.
+// `from`, where the caller knows that no literal of v stands before; an
+// indexed clause knows the position or where to search from itself.
 static int remove_literal(int c, int v, int from) {
   literal* lits = clause_lit[c];
   int last = clause_lit_count[c] - 1;
-  int j = from;
+  bool index = !indexed.empty() && indexed[c];
+  if (!index && last >= INDEXED_LENGTH) {
+    index_clause(c);
+    index = true;
+  }
+  int* at = index ? &first_position.find(key(c, v))->second : nullptr;
+  int j = index ? (*at >= 0 ? *at : -1 - *at) : from;
   while (lits[j].var_index != v) j++;
+  const int moved = lits[last].var_index;
   lits[j] = lits[last];
   clause_lit_count[c] = last;
+  if (index && moved != v) {
+    // The moved variable's first position is now j if it stood later.
+    int& m = first_position.find(key(c, moved))->second;
+    if (m >= 0 ? j < m : j < -1 - m) m = j;
+    // No literal of v stands before j; a repeat may stand after it.
+    *at = -1 - j;
+  } else if (index) {
+    *at = j;  // the last literal was v too: v stands at j again
+  }
   return j;
 }
 
@@ -61,6 +103,8 @@ void unit_propagation() {
     }
     unitclause_queue_beg_pointer++;
   } while (unitclause_queue_beg_pointer < unitclause_queue_end_pointer);
+  first_position = {};
+  indexed = {};
 }
 
 void preprocess() {

@@ -82,6 +82,25 @@ Cnf with_repeated_clause(Cnf cnf) {
   return cnf;
 }
 
+// uf250-01, a clause of 400 new variables with a run of 60 repeats inside
+// and 1 -2 3 at its end, and units that take the new literals out of it one
+// by one in a scrambled order, down to the three old ones.
+Cnf with_units_on_long_clause(Cnf cnf) {
+  std::vector<int> c;
+  for (int v = 251; v <= 650; v++) {
+    c.push_back(v % 2 ? v : -v);
+    if (v >= 300 && v < 320) c.insert(c.end(), 3, v % 2 ? v : -v);
+  }
+  c.insert(c.end(), {1, -2, 3});
+  cnf.clauses.push_back(c);
+  for (int k = 0; k < 400; k++) {
+    int v = 251 + (k * 7919) % 400;
+    cnf.clauses.push_back({v % 2 ? -v : v});
+  }
+  cnf.vars = 650;
+  return cnf;
+}
+
 struct SameCase {
   const char* name;
   const char* file;            // under tests/data/real, or examples/
@@ -136,6 +155,9 @@ const SameCase kSame[] = {
     {"uf250_repeated_clause", "real/uf250-01.cnf", with_repeated_clause,
      {0x89b8002e3ff15398ull, 0xc29e7fa7d7467f84ull, 0x0b03e7ac0e4834d4ull,
       0xd991fa6a9a3f78d6ull, 0x94079ce99f3f0c65ull}},
+    {"uf250_units_on_long_clause", "real/uf250-01.cnf", with_units_on_long_clause,
+     {0xe495231b01772f50ull, 0x7b542c41c87c2bf9ull, 0xf94f9bcfe4a2cefcull,
+      0xbc6d91284adae394ull, 0xf1db667b01b8ea2cull}},
     {"uf50_example", "../../examples/uf50-01.cnf", nullptr,
      {0x857cead09b308ea3ull, 0xc9bf40f8fd048510ull, 0xa4d9bbb54a546b3eull,
       0xdd5ddbb64cd65e63ull, 0x8f6d2e0a01907a6eull}},
@@ -202,6 +224,14 @@ const LongCase kLong[] = {
      [] {
        return std::vector<std::vector<int>>{
            {21}, joined(repeated(-21, 500000), distinct(22, 500000))};
+     }},
+    // Units that take a long clause's literals out one by one, the last
+    // one first: each removal used to search the clause from its start.
+    {"UnitsEmptyDistinctFromTheEnd", 300000,
+     [] {
+       std::vector<std::vector<int>> clauses{distinct(21, 300000)};
+       for (int v = 299999; v >= 21; v--) clauses.push_back({v % 3 ? -v : v});
+       return clauses;
      }},
     // Two long clauses of repeats over the same variables.
     {"TwoRepeatedClauses", 20,
