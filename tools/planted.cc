@@ -27,7 +27,7 @@ class Rng {
 };
 
 void validate(const PlantedOptions& o) {
-  if (o.vars < 0 || o.clauses < 0 || o.units < 0 || o.chains < 0)
+  if (o.vars < 0 || o.clauses < 0 || o.units < 0 || o.chains < 0 || o.repeats < 0)
     throw std::invalid_argument("planted: counts must not be negative");
   if (o.k < 1) throw std::invalid_argument("planted: k must be at least 1");
   if (o.clauses > 0 && o.k > o.vars)
@@ -144,8 +144,9 @@ bool generate(const PlantedOptions& o, Out& out) {
   out.put(o.clauses + (long long)extras.size());
   out.put("\n");
 
-  std::vector<int> lits(o.k);
+  std::vector<int> lits(o.k + 1);
   long long base_left = o.clauses;
+  long long drawn = 0;  // random clauses so far
   size_t next_extra = 0;
   while (base_left > 0 || next_extra < extras.size()) {
     // Each remaining clause is equally likely to come next, which spreads
@@ -173,7 +174,10 @@ bool generate(const PlantedOptions& o, Out& out) {
         satisfied |= (positive == (model[v] != 0));
       }
     } while (!satisfied);
-    out.clause(lits.data(), o.k);
+    int length = o.k;
+    if (o.repeats > 0 && drawn % o.repeats == 0) lits[length++] = lits[drawn % o.k];
+    drawn++;
+    out.clause(lits.data(), length);
   }
   return out.flush();
 }

@@ -22,6 +22,10 @@ struct PlantedOptions {
   unsigned seed = 1;
   int units = 0;   // extra unit clauses
   int chains = 0;  // extra implication chains of 2 to 5 links each
+  // Every repeats-th random clause (the first, the repeats+1-th, ...) ends
+  // with a second copy of one of its literals; 0: none.  The copy draws
+  // nothing, so the rest of the text is the same as without it.
+  int repeats = 0;
 };
 
 // The whole instance as DIMACS text: "p cnf V C", then one clause per line

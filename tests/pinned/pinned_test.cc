@@ -84,7 +84,7 @@ std::vector<Row> rows() {
   return out;
 }
 
-// "planted:vars=3000,clauses=12600,k=3,seed=1,units=0,chains=0", any
+// "planted:vars=3000,clauses=12600,k=3,seed=1,units=0,chains=0,repeats=0", any
 // field left out at its default.
 PlantedOptions planted_options(const std::string& source) {
   PlantedOptions o{0, 0};
@@ -99,6 +99,7 @@ PlantedOptions planted_options(const std::string& source) {
     else if (name == "seed") o.seed = (unsigned)value;
     else if (name == "units") o.units = (int)value;
     else if (name == "chains") o.chains = (int)value;
+    else if (name == "repeats") o.repeats = (int)value;
     else throw std::invalid_argument("no planted option " + name);
   }
   return o;
