@@ -3,10 +3,9 @@
 // two-literal clause that loses a literal queues the other one and is
 // deleted, and a longer clause is shortened in place.  Afterwards the
 // occurrence lists are rebuilt from the live clauses, in the same arrays.
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
-#include <unordered_map>
-#include <vector>
+#include <cstdlib>
 
 #include "solver.h"
 
@@ -15,21 +14,72 @@
 // take out one by one costs k * k / 2 steps of search.
 constexpr int INDEXED_LENGTH = 64;
 
-// For an indexed clause c and each of its variables v, the entry (c, v)
-// holds the first position of v in c, or -1 - from when that position is
-// not known but no literal of v stands before from.
-static std::unordered_map<uint64_t, int> first_position;
-static std::vector<char> indexed;
-
-static uint64_t key(int c, int v) { return (uint64_t)(uint32_t)c << 32 | (uint32_t)v; }
+// An indexed clause has one place per distinct variable, sorted by the
+// variable: `at` is the first position of the variable in the clause, or
+// -1 - from when that position is not known but no literal of the
+// variable stands before from.  The places of all indexed clauses share
+// one array; they live only while units are propagated.
+struct place {
+  int var;
+  int at;
+};
+struct clause_places {
+  size_t begin;
+  int count;
+};
+static place* places;
+static size_t places_used, places_room;
+static clause_places* indexes;
+static int indexes_used, indexes_room;
+static int* index_of;  // per clause: -1, or where its places are in indexes
 
 static void index_clause(int c) {
-  if (indexed.empty()) indexed.assign(num_clauses, 0);
-  indexed[c] = 1;
+  if (!index_of) {
+    index_of = (int*)checked_alloc((size_t)num_clauses * sizeof(int), "the clause index");
+    std::fill(index_of, index_of + num_clauses, -1);
+  }
   const literal* lits = clause_lit[c];
-  // From the end, so that a repeated variable keeps its first position.
-  for (int j = clause_lit_count[c] - 1; j >= 0; j--)
-    first_position[key(c, lits[j].var_index)] = j;
+  const int n = clause_lit_count[c];
+  if (places_used + n > places_room) {
+    places_room = std::max(2 * places_room, places_used + n);
+    places = (place*)checked_realloc(places, places_room * sizeof(place), "the clause index");
+  }
+  if (indexes_used == indexes_room) {
+    indexes_room = std::max(2 * indexes_room, 16);
+    indexes = (clause_places*)checked_realloc(
+        indexes, (size_t)indexes_room * sizeof(clause_places), "the clause index");
+  }
+  place* p = places + places_used;
+  for (int j = 0; j < n; j++) p[j] = {lits[j].var_index, j};
+  // By variable, and a repeated variable by position: the first one stays.
+  std::sort(p, p + n, [](const place& a, const place& b) {
+    return a.var != b.var ? a.var < b.var : a.at < b.at;
+  });
+  int count = (int)(std::unique(p, p + n, [](const place& a, const place& b) {
+                      return a.var == b.var;
+                    }) - p);
+  indexes[indexes_used] = {places_used, count};
+  index_of[c] = indexes_used++;
+  places_used += count;
+}
+
+static int& place_of(int c, int v) {
+  const clause_places& ix = indexes[index_of[c]];
+  place* first = places + ix.begin;
+  return std::lower_bound(first, first + ix.count, v,
+                          [](const place& p, int var) { return p.var < var; })
+      ->at;
+}
+
+static void release_index() {
+  free(places);
+  free(indexes);
+  free(index_of);
+  places = nullptr;
+  indexes = nullptr;
+  index_of = nullptr;
+  places_used = places_room = 0;
+  indexes_used = indexes_room = 0;
 }
 
 // Removes the first literal of variable v from clause c by moving the last
@@ -39,12 +89,12 @@ static void index_clause(int c) {
 static int remove_literal(int c, int v, int from) {
   literal* lits = clause_lit[c];
   int last = clause_lit_count[c] - 1;
-  bool index = !indexed.empty() && indexed[c];
+  bool index = index_of && index_of[c] >= 0;
   if (!index && last >= INDEXED_LENGTH) {
     index_clause(c);
     index = true;
   }
-  int* at = index ? &first_position.find(key(c, v))->second : nullptr;
+  int* at = index ? &place_of(c, v) : nullptr;
   int j = index ? (*at >= 0 ? *at : -1 - *at) : from;
   while (lits[j].var_index != v) j++;
   const int moved = lits[last].var_index;
@@ -52,7 +102,7 @@ static int remove_literal(int c, int v, int from) {
   clause_lit_count[c] = last;
   if (index && moved != v) {
     // The moved variable's first position is now j if it stood later.
-    int& m = first_position.find(key(c, moved))->second;
+    int& m = place_of(c, moved);
     if (m >= 0 ? j < m : j < -1 - m) m = j;
     // No literal of v stands before j; a repeat may stand after it.
     *at = -1 - j;
@@ -103,8 +153,7 @@ void unit_propagation() {
     }
     unitclause_queue_beg_pointer++;
   } while (unitclause_queue_beg_pointer < unitclause_queue_end_pointer);
-  first_position = {};
-  indexed = {};
+  release_index();
 }
 
 void preprocess() {
