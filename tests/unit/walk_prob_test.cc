@@ -104,7 +104,8 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
   PlantedOptions p7{30, 1500, 7, 9};
   PlantedOptions units{80, 300, 3, 11, 6, 4};
   // Clauses of more than 15 literals take the wide clause words: planted
-  // 3-SAT with two 20-literal clauses added, one of them all but true.
+  // 3-SAT with two 20-literal clauses added, the second with every sign of
+  // the first turned.
   PlantedOptions p3small{40, 160, 3, 13};
   std::string wide = planted_cnf(p3small);
   wide.replace(0, wide.find('\n'), "p cnf 40 162");
