@@ -1,6 +1,6 @@
 // gen_qwh: completion of a Latin square with holes (quasigroup with holes).
 //
-//   gen_qwh ORDER HOLES SEED [--model]
+//   gen_qwh ORDER HOLES SEED [--model | --square]
 //
 // A random Latin square of order ORDER is drawn by the Jacobson-Matthews
 // walk: starting from the cyclic square, ORDER^3 moves (and then as many
@@ -17,7 +17,8 @@
 // lacks goes into at least one of the row's holes and into no two; the same
 // for columns.  A hole or a symbol with a single place left is a unit
 // clause.  With --model the hidden square's symbols are written instead,
-// as a solver's answer.
+// as a solver's answer; with --square the puzzle, a row a line, the symbols
+// numbered from 1 and a hole as ".".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@
 
 namespace {
 
-const char* const usage = "gen_qwh ORDER HOLES SEED [--model]";
+const char* const usage = "gen_qwh ORDER HOLES SEED [--model | --square]";
 
 // The incidence cube of a Latin square or of an improper one: entry
 // (r, c, s) is 1 when cell (r, c) holds symbol s; every line of the cube
@@ -90,7 +91,10 @@ class Cube {
 
 int main(int argc, char** argv) {
   GenArgs args;
-  if (!parse_args(argc, argv, 3, usage, &args)) return 2;
+  if (!parse_args(argc, argv, 3, usage, &args, "--square") || (args.model && args.own_flag)) {
+    if (args.model && args.own_flag) fprintf(stderr, "usage: %s\n", usage);
+    return 2;
+  }
   long long n, holes, seed;
   if (!parse_number(args.positional[0], 1, 150, &n) ||
       !parse_number(args.positional[1], 0, n * n, &holes) ||
@@ -100,7 +104,8 @@ int main(int argc, char** argv) {
   }
   Rng rng((uint64_t)seed);
   Cube cube((int)n);
-  for (long long i = 0; i < n * n * n || cube.improper(); i++) cube.move(rng);
+  // Order 1 has a single square, and no move to make.
+  for (long long i = 0; n > 1 && (i < n * n * n || cube.improper()); i++) cube.move(rng);
   std::vector<int> square = cube.square();
 
   std::vector<int> cells(n * n);
@@ -108,6 +113,14 @@ int main(int argc, char** argv) {
   rng.shuffle(cells);
   std::vector<char> hole(n * n, 0);
   for (long long i = 0; i < holes; i++) hole[cells[i]] = 1;
+  if (args.own_flag) {
+    for (int i = 0; i < n * n; i++) {
+      if (hole[i]) printf(i % n ? " ." : ".");
+      else printf(i % n ? " %d" : "%d", square[i] + 1);
+      if (i % n == n - 1) putchar('\n');
+    }
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+  }
 
   // What the givens already use: row r holds symbol s, column c holds s.
   std::vector<char> in_row(n * n, 0), in_col(n * n, 0);

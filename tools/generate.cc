@@ -14,10 +14,13 @@ bool parse_number(const char* text, long long lo, long long hi, long long* out) 
   return true;
 }
 
-bool parse_args(int argc, char** argv, size_t count, const char* usage, GenArgs* out) {
+bool parse_args(int argc, char** argv, size_t count, const char* usage, GenArgs* out,
+                const char* own_flag) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--model") == 0)
       out->model = true;
+    else if (own_flag && strcmp(argv[i], own_flag) == 0)
+      out->own_flag = true;
     else
       out->positional.push_back(argv[i]);
   }

@@ -40,15 +40,19 @@ class Rng {
 // A whole argument as a decimal integer in [lo, hi].
 bool parse_number(const char* text, long long lo, long long hi, long long* out);
 
-// The command line of a generator: its positional arguments and the flag
-// --model, which asks for the planted assignment instead of the formula.
+// The command line of a generator: its positional arguments, the flag
+// --model, which asks for the planted assignment instead of the formula, and
+// a flag of the generator's own, when it has one.
 struct GenArgs {
   std::vector<const char*> positional;
   bool model = false;
+  bool own_flag = false;
 };
 // false (after the usage line on standard error) when the arguments are
-// not `count` positionals with an optional --model among them.
-bool parse_args(int argc, char** argv, size_t count, const char* usage, GenArgs* out);
+// not `count` positionals with --model and `own_flag` (unless null)
+// optional among them.
+bool parse_args(int argc, char** argv, size_t count, const char* usage, GenArgs* out,
+                const char* own_flag = nullptr);
 
 // Clauses over variables 1..vars() with the value each variable has in the
 // planted assignment (when there is one).
