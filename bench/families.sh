@@ -49,9 +49,15 @@ generated="
   colour3-v400-s2   colour gen_colour 400 3 940 2
   colour3-v500-s1   colour gen_colour 500 3 1175 1
   colour3-v500-s2   colour gen_colour 500 3 1175 2
+  colour3-v600-s1   colour gen_colour 600 3 1410 1
+  colour3-v600-s2   colour gen_colour 600 3 1410 2
   colour4-v200-s1   colour gen_colour 200 4 880 1
   colour4-v250-s1   colour gen_colour 250 4 1100 1
   colour4-v250-s2   colour gen_colour 250 4 1100 2
+  colour4-v300-s1   colour gen_colour 300 4 1320 1
+  colour5-v150-s1   colour gen_colour 150 5 1020 1
+  colour5-v200-s1   colour gen_colour 200 5 1360 1
+  colour5-v200-s2   colour gen_colour 200 5 1360 2
   qwh30-h50-s1      qwh    gen_qwh 30 450 1
   qwh30-h60-s1      qwh    gen_qwh 30 540 1
   qwh30-h70-s1      qwh    gen_qwh 30 630 1
