@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
       else printf(i % n ? " %d" : "%d", square[i] + 1);
       if (i % n == n - 1) putchar('\n');
     }
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+    if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
+    fprintf(stderr, "gen_qwh: write failed\n");
+    return 1;
   }
 
   // What the givens already use: row r holds symbol s, column c holds s.
