@@ -26,7 +26,7 @@
 #                   submitting side for dead and ends [60]
 #   slurm_grace     seconds that a task may be out of the queue before its
 #                   ended file shows up (a shared file system shows a file
-#                   made on another node late) [5]
+#                   made on another node late) [10]
 #
 # Functions; each returns non-zero with one line in slurm_error on failure:
 #   slurm_start COMMAND...  makes the run directory (slurm_rundir) and
@@ -66,7 +66,7 @@
 
 : "${slurm_mode:=first}" "${slurm_tasks:=2}" "${slurm_cpus:=}" "${slurm_sbatch:=}"
 : "${slurm_seeds:=1..1000}" "${slurm_files:=}" "${slurm_limit:=}" "${slurm_parent:=.}"
-: "${slurm_keep:=0}" "${slurm_poll:=0.5}" "${slurm_stale:=60}" "${slurm_grace:=5}"
+: "${slurm_keep:=0}" "${slurm_poll:=0.5}" "${slurm_stale:=60}" "${slurm_grace:=10}"
 slurm_task_script=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/slurm-array-task
 slurm_rundir='' slurm_job='' slurm_error='' slurm_result='' slurm_answer=''
 slurm_deadline=0 _slurm_sleeper=''
@@ -114,6 +114,8 @@ slurm_start() {
   [[ $slurm_seeds =~ ^(-?[0-9]+)\.\.(-?[0-9]+)$ ]] ||
     _slurm_fail "bad seed range: $slurm_seeds" || return
   first=${BASH_REMATCH[1]} last=${BASH_REMATCH[2]}
+  [[ $slurm_tasks =~ ^[1-9][0-9]{0,5}$ ]] ||
+    _slurm_fail "the tasks must be a positive integer: $slurm_tasks" || return
   if [ "$slurm_mode" = each ]; then
     [ -f "$slurm_files" ] || _slurm_fail "cannot read the file list $slurm_files" || return
     slurm_tasks=$(grep -c '' -- "$slurm_files")

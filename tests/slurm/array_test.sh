@@ -78,7 +78,7 @@ for tool in /usr/bin/* /bin/*; do
 done
 while IFS='|' read -r label text settings; do
   # shellcheck disable=SC2086  # the settings are words
-  env $settings bash "$here/submit.sh" "$lib" "$base/words" >"$base/err" 2>&1
+  env $settings "${submitter[@]}" "$base/words" >"$base/err" 2>&1
   rc=$? out=$(cat "$base/err")
   [ "$rc" = 255 ] && [ "$out" = "c error: $text" ] ||
     fail "$label: status $rc: $out"

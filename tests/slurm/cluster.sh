@@ -12,7 +12,8 @@
 # with one "SKIP: ..." line when the cluster cannot come up here (not root,
 # a program missing, a daemon that would not start), having stopped what
 # it had started.  With OWNER, a process id, a watcher stops the cluster
-# once OWNER is gone, so that a test killed outright leaves nothing behind.
+# and removes DIR once OWNER is gone, so that a test killed outright leaves
+# no daemon behind.
 #
 # stop cancels every job, shuts slurmctld and the slurmd down with
 # `scontrol shutdown`, stops munged with `munged --stop`, waits until every
@@ -25,6 +26,8 @@
 # daemon that fails to bind is retried on new ports.
 set -u
 
+# The daemons are in sbin, which a test environment may leave out.
+PATH=$PATH:/usr/sbin:/sbin
 here=$(cd "$(dirname "$0")" && pwd)
 self=$here/$(basename "$0")
 
@@ -122,7 +125,7 @@ try_start() {
 
 start() {
   local d=$1 owner=${2:-} tool rc
-  [ "$(id -u)" = 0 ] || skip "the test cluster runs its daemons as root"
+  [ "$EUID" = 0 ] || skip "the test cluster runs its daemons as root"
   for tool in munged mungekey slurmctld slurmd sbatch squeue scancel scontrol sinfo; do
     command -v "$tool" >/dev/null ||
       skip "$tool is not installed (Debian: slurmctld slurmd slurm-client munge)"
@@ -144,7 +147,7 @@ start() {
     # Detached, so that it outlives a test that is killed.
     setsid bash -c 'echo $$ >"$2/watcher.pid"
       while kill -0 "$3" 2>/dev/null && [ -d "$2" ]; do sleep 1; done
-      rm -f "$2/watcher.pid"; exec bash "$1" stop "$2"' \
+      rm -f "$2/watcher.pid"; bash "$1" stop "$2"; rm -rf "$2"' \
       watcher "$self" "$d" "$owner" </dev/null >/dev/null 2>&1 &
   fi
   for _ in 1 2 3; do

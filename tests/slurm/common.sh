@@ -39,8 +39,11 @@ cp "$EXAMPLE" "$base/uf50.cnf"
 printf 'p cnf 3 8\n1 2 3 0\n-1 2 3 0\n1 -2 3 0\n1 2 -3 0\n-1 -2 3 0\n-1 2 -3 0\n1 -2 -3 0\n-1 -2 -3 0\n' >"$base/forever.cnf"
 printf 'c no header\n1 2 0\n' >"$base/headerless.cnf"
 
-# submit OUT COMMAND...: the test's submitting side, its output in OUT.
-submit() { local out=$1; shift; bash "$here/submit.sh" "$lib" "$@" >"$out" 2>&1; }
+# The test's submitting side, which dies with the test.
+submitter=(bash "$here/submit.sh" "$lib")
+! setpriv --pdeathsig KILL true 2>/dev/null || submitter=(setpriv --pdeathsig KILL "${submitter[@]}")
+# submit OUT COMMAND...: runs it, its output in OUT.
+submit() { local out=$1; shift; "${submitter[@]}" "$@" >"$out" 2>&1; }
 
 # field OUT NAME: the rest of OUT's first line "NAME ...".
 field() { sed -n "s/^$2 //p" "$1" | head -n 1; }

@@ -12,7 +12,7 @@ SOLVER_BIN=$1 EXAMPLE=$2 SCRIPTS=$3
 start_submit() {
   local out=$1
   shift
-  bash "$here/submit.sh" "$lib" "$@" >"$out" 2>&1 &
+  "${submitter[@]}" "$@" >"$out" 2>&1 &
   sub=$!
   wait_until 30 grep -q '^c rundir ' "$out" || fail "no job submitted: $(cat "$out")"
   job=$(field "$out" "c job")
