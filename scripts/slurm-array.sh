@@ -22,8 +22,8 @@
 #   slurm_keep      1: keep the run directory at the end [0]
 #   slurm_poll      seconds between two looks at the run directory and the
 #                   queue [0.5]
-#   slurm_stale     seconds without a heartbeat after which a task takes the
-#                   submitting side for dead and ends [60]
+#   slurm_stale     whole seconds without a heartbeat after which a task
+#                   takes the submitting side for dead and ends [60]
 #   slurm_grace     seconds that a task may be out of the queue before its
 #                   ended file shows up (a shared file system shows a file
 #                   made on another node late) [10]
@@ -113,7 +113,10 @@ slurm_start() {
   done
   [[ $slurm_seeds =~ ^(-?[0-9]+)\.\.(-?[0-9]+)$ ]] ||
     _slurm_fail "bad seed range: $slurm_seeds" || return
+  # 10# reads leading zeros as decimal; the sign goes in front of it.
   first=${BASH_REMATCH[1]} last=${BASH_REMATCH[2]}
+  first=$((${first%%[0-9]*}10#${first#-})) last=$((${last%%[0-9]*}10#${last#-}))
+  [ "$first" -le "$last" ] || _slurm_fail "bad seed range: $slurm_seeds" || return
   [[ $slurm_tasks =~ ^[1-9][0-9]{0,5}$ ]] ||
     _slurm_fail "the tasks must be a positive integer: $slurm_tasks" || return
   if [ "$slurm_mode" = each ]; then
@@ -211,7 +214,7 @@ slurm_wait() {
         elif [ "${missing[id]}" = 0 ]; then
           missing[id]=$t
         elif [ $((t - missing[id])) -gt "$(_slurm_us "$slurm_grace")" ]; then
-          slurm_note "task $id of job $slurm_job ended without a word: killed, out of memory or its node lost"
+          slurm_note "task $id of job $slurm_job left the queue without its output: killed, out of memory, or its node lost"
           ended[id]=1
         fi
         [ "${ended[id]}" = 1 ] || left=$((left + 1))

@@ -37,7 +37,7 @@ wait_until 30 running "$job" 3 || fail "died: the tasks did not start"
 wait_until 10 pgrep -f "$base/forever.cnf 101" || fail "died: task 1 did not start its command"
 pkill -KILL -f "$base/forever.cnf 100" || fail "died: no command of task 0"
 scancel "${job}_1"
-wait_until 20 grep -q 'task 1 .*ended without a word' "$base/died" &&
+wait_until 20 grep -q 'task 1 .*left the queue without its output' "$base/died" &&
   wait_until 10 grep -q 'task 0 .*killed by signal 9' "$base/died" ||
   fail "died: not noted: $(cat "$base/died")"
 touch "$base/go"
