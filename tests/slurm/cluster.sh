@@ -54,7 +54,7 @@ write_conf() {
   local d=$1 ctld=$2 p1=$3 p2=$4 host
   host=$(hostname -s)
   cat >"$d/slurm.conf" <<CONF
-ClusterName=solvertest
+ClusterName=$name
 SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$ctld
 SlurmUser=root
@@ -89,14 +89,27 @@ CONF
   printf 'export SLURM_CONF=%q\n' "$d/slurm.conf" >"$d/env"
 }
 
+# A daemon's log says that it has died or cannot bind its port.
+failed() { grep -q -e 'fatal:' -e 'Address already in use' "$@" 2>/dev/null; }
+
+# Our controller answers, not another test's that took the port first;
+# or it has failed.
+ours_answers() {
+  failed "$1/slurmctld.log" ||
+    SLURM_CONF=$1/slurm.conf scontrol show config 2>/dev/null | grep -q "^ClusterName *= $name\$"
+}
+
+# Both nodes are idle, or a slurmd has failed.
 nodes_idle() {
-  [ "$(SLURM_CONF=$1/slurm.conf sinfo -h -N -o '%N %t' 2>/dev/null | sort | tr '\n' ' ')" = "n1 idle n2 idle " ]
+  failed "$1"/slurmd.n?.log ||
+    [ "$(SLURM_CONF=$1/slurm.conf sinfo -h -N -o '%N %t' 2>/dev/null | sort | tr '\n' ' ')" = "n1 idle n2 idle " ]
 }
 
 # One try with new ports: 0 up, 2 a port was taken, 1 another failure
-# (the message in $reason).
+# (the message in $reason).  The cluster's name is new as well.
 try_start() {
   local d=$1 base p
+  name=t$RANDOM$RANDOM
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     base=$((20000 + RANDOM % 13333 * 3))
     port_free "$base" && port_free $((base + 1)) && port_free $((base + 2)) && break
@@ -106,7 +119,7 @@ try_start() {
   mkdir -p "$d/state" "$d/spool" "$d/tmp"
   slurmctld -f "$d/slurm.conf" 2>"$d/slurmctld.err" ||
     { reason="slurmctld: $(tail -n 1 "$d/slurmctld.err")"; return 1; }
-  if ! wait_for 10 env SLURM_CONF="$d/slurm.conf" scontrol ping; then
+  if ! wait_for 10 ours_answers "$d" || failed "$d/slurmctld.log"; then
     grep -q 'Address already in use' "$d/slurmctld.log" 2>/dev/null && return 2
     reason="slurmctld did not answer: $(tail -n 1 "$d/slurmctld.log" 2>/dev/null)"
     return 1
@@ -115,7 +128,7 @@ try_start() {
     slurmd -f "$d/slurm.conf" -N "$p" 2>"$d/slurmd.$p.err" ||
       { reason="slurmd $p: $(tail -n 1 "$d/slurmd.$p.err")"; return 1; }
   done
-  if ! wait_for 20 nodes_idle "$d"; then
+  if ! wait_for 20 nodes_idle "$d" || failed "$d"/slurmd.n?.log; then
     grep -q 'Address already in use' "$d"/slurmd.n?.log 2>/dev/null && return 2
     reason="the nodes did not come up: $(SLURM_CONF=$d/slurm.conf sinfo -h -N -o '%N %t %E' 2>&1 | tr '\n' ' ')"
     return 1
