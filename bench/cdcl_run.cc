@@ -8,7 +8,7 @@
 // formula to solver-cdcl and prints the run's answer as the solver prints
 // it ("s SATISFIABLE" with value lines after the check against the clauses
 // as read, "s UNSATISFIABLE", or "s UNKNOWN" after -t or an ending signal).
-// -v adds the engine's figures as "c cdcl: ..." lines.
+// -v adds the engine's pid and figures as "c cdcl: ..." lines.
 //
 // Modes (figures on a "c cooperation:" line):
 //   --phases-after=FLIPS  first FLIPS flips of the default walk, publishing
@@ -210,6 +210,11 @@ int run(int argc, char** argv) {
 
   if (!cdcl_start(seed, phases_after >= 0 ? area : nullptr, nullptr))
     return answer(CDCL_FAILED, verbose);
+  if (verbose) {
+    char text[64];
+    snprintf(text, sizeof text, "c cdcl: engine pid %d", cdcl_engine_pid());
+    line(text);
+  }
   int r = wait_engine(0);
   end_search();
   if (phases_after >= 0) {

@@ -283,4 +283,6 @@ int cdcl_finish() {
 
 const cdcl_figures* cdcl_last_figures() { return &figures; }
 
+int cdcl_engine_pid() { return engine_pid; }
+
 const char* cdcl_error() { return error_line; }

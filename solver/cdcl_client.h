@@ -70,5 +70,8 @@ int cdcl_finish();
 // The engine's figures, valid after cdcl_finish() (zero when it failed).
 const cdcl_figures* cdcl_last_figures();
 
+// The engine's process while it runs, else -1 (for -v and for tests).
+int cdcl_engine_pid();
+
 // Why the engine could not start or failed, one line without a newline.
 const char* cdcl_error();
