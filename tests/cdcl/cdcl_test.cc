@@ -15,6 +15,7 @@
 
 #include "cdcl_client.h"
 #include "dimacs_check.h"
+#include "engine.h"
 #include "ranking.h"
 #include "shared_assignment.h"
 #include "solver.h"
@@ -22,17 +23,8 @@
 
 namespace {
 
-bool engine_built() {
-#ifdef SOLVER_CDCL_BINARY
-  return access(SOLVER_CDCL_BINARY, X_OK) == 0;
-#else
-  return false;
-#endif
-}
-
-#define SKIP_WITHOUT_ENGINE()                                                   \
-  if (!engine_built())                                                          \
-  GTEST_SKIP() << "no complete engine in this build (it needs libcadical-dev)"
+#define SKIP_WITHOUT_ENGINE() \
+  if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING
 
 std::string data(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
 
@@ -107,23 +99,6 @@ std::string gen_ksat(int vars, int clauses, int seed) {
                                               "3", std::to_string(seed)});
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
-}
-
-// Pigeonhole: `holes` + 1 pigeons, each in some hole, no two in one.
-std::string pigeonhole(int holes) {
-  int pigeons = holes + 1;
-  auto var = [&](int p, int h) { return p * holes + h + 1; };
-  std::string body;
-  int clauses = 0;
-  for (int p = 0; p < pigeons; p++, clauses++) {
-    for (int h = 0; h < holes; h++) body += std::to_string(var(p, h)) + " ";
-    body += "0\n";
-  }
-  for (int h = 0; h < holes; h++)
-    for (int a = 0; a < pigeons; a++)
-      for (int b = a + 1; b < pigeons; b++, clauses++)
-        body += "-" + std::to_string(var(a, h)) + " -" + std::to_string(var(b, h)) + " 0\n";
-  return "p cnf " + std::to_string(pigeons * holes) + " " + std::to_string(clauses) + "\n" + body;
 }
 
 struct SatCase {

@@ -11,36 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "dimacs_check.h"
+#include "engine.h"
 #include "temp_dir.h"
 
 namespace {
 
-bool engine_built() {
-#ifdef SOLVER_CDCL_BINARY
-  return access(SOLVER_CDCL_BINARY, X_OK) == 0;
-#else
-  return false;
-#endif
-}
-
-// Pigeonhole with 12 pigeons and 11 holes: minutes of search for the
-// engine, so every ending below comes while it searches.
-std::string hard_formula(const TempDir& dir) {
-  const int holes = 11, pigeons = 12;
-  auto var = [&](int p, int h) { return std::to_string(p * holes + h + 1); };
-  std::string body;
-  int clauses = 0;
-  for (int p = 0; p < pigeons; p++, clauses++) {
-    for (int h = 0; h < holes; h++) body += var(p, h) + " ";
-    body += "0\n";
-  }
-  for (int h = 0; h < holes; h++)
-    for (int a = 0; a < pigeons; a++)
-      for (int b = a + 1; b < pigeons; b++, clauses++)
-        body += "-" + var(a, h) + " -" + var(b, h) + " 0\n";
-  return dir.write("hole11.cnf", "p cnf " + std::to_string(pigeons * holes) + " " +
-                                     std::to_string(clauses) + "\n" + body);
-}
+// Minutes of search for the engine, so every ending below comes while it
+// searches.
+std::string hard_formula(const TempDir& dir) { return dir.write("hole11.cnf", pigeonhole(11)); }
 
 // The engine's pid from the "c cdcl: engine pid N" line of a verbose run.
 int engine_pid(RunningProgram& run) {
@@ -76,7 +54,7 @@ bool gone_within(int pid, double seconds) {
 class CdclEndings : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!engine_built()) GTEST_SKIP() << "no complete engine in this build (it needs libcadical-dev)";
+    if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING;
   }
   TempDir dir{"cdcl-endings"};
   RunOptions quick() {

@@ -92,7 +92,7 @@ TEST(SharedAssignment, BestKeepsTheFewestAndReadersSeeEachOnce) {
   // Strided values, as the walks' assignment lies in its records.
   int first[] = {0, 0, 1, 0, 1, 0, 1, 0};  // stride 2: v1=1 v2=1 v3=1
   EXPECT_EQ(shared_assignment_publish(area, first, 2, 4, 1), 1);
-  int worse[] = {0, 0, 0};
+  int worse[] = {0, 0, 0, 0};
   EXPECT_EQ(shared_assignment_publish(area, worse, 1, 4, 1), 0);  // no new minimum
   ASSERT_EQ(shared_assignment_read(area, got, &seen, &unsat), 1);
   EXPECT_EQ(unsat, 4);
