@@ -7,13 +7,8 @@
 
 #include <string>
 
-inline bool engine_built() {
-#ifdef SOLVER_CDCL_BINARY
-  return access(SOLVER_CDCL_BINARY, X_OK) == 0;
-#else
-  return false;
-#endif
-}
+// SOLVER_CDCL_BINARY is "" in a build without the engine.
+inline bool engine_built() { return access(SOLVER_CDCL_BINARY, X_OK) == 0; }
 
 #define ENGINE_MISSING "no complete engine in this build (it needs libcadical-dev)"
 
