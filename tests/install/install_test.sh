@@ -27,6 +27,11 @@ fi
 if [ -x "$source/scripts/solver-portfolio" ]; then
   [ -x "$prefix/bin/solver-portfolio" ] || { echo "no solver-portfolio"; exit 1; }
 fi
+# The complete engine, where the build has it, beside the solver that
+# starts it.
+if [ -x "$build/bin/solver-cdcl" ]; then
+  [ -x "$prefix/bin/solver-cdcl" ] || { echo "no solver-cdcl beside the solver"; exit 1; }
+fi
 
 cat >"$prefix/uses_system.cc" <<'CC'
 #include <cstdio>
