@@ -164,9 +164,11 @@ static void begin_removals(int c, int v) {
       moved_places[moved++] = at[o];
   }
   if (moved) {
+    // Merged from the back, where the output never reaches an unread place.
     std::sort(moved_places, moved_places + moved);
-    std::copy(moved_places, moved_places + moved, places + places_back);
-    std::inplace_merge(places, places + places_back, places + places_back + moved);
+    int i = places_back - 1, k = places_back + (int)moved - 1;
+    for (int m = (int)moved - 1; m >= 0;)
+      places[k--] = i >= 0 && places[i] > moved_places[m] ? places[i--] : moved_places[m--];
     places_back += (int)moved;
   }
 }
