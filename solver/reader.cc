@@ -22,8 +22,10 @@ char read_error_line[READ_ERROR_MAX];
 
 namespace {
 
+// The read buffer, allocated for each file: as static storage its 4 MiB
+// would have to be mapped before the program could start.
 constexpr size_t BUFFER_SIZE = 1 << 22;
-char buffer[BUFFER_SIZE];
+char* buffer;
 
 // The input as a sequence of bytes with a line counter.  get() returns the
 // next byte or -1 at the end of the file.  A line ends at a line feed, a
@@ -617,9 +619,12 @@ void build_occurrence_lists() {
   }
 }
 
-// The end of reading, whatever its outcome: the decoder is released.
+// The end of reading, whatever its outcome: the buffer and the decoder are
+// released.
 int end_reading(int ok) {
   source_close();
+  free(buffer);
+  buffer = nullptr;
   return ok;
 }
 
@@ -633,6 +638,7 @@ int read_failed(const Input& in) {
 }  // namespace
 
 int parse_instance(int fd, const char* name) {
+  buffer = (char*)checked_alloc(BUFFER_SIZE, "the read buffer");
   source_open(fd);
   Input in;
   in.name = name;

@@ -12,7 +12,10 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "store.h"
 
 namespace {
 
@@ -27,9 +30,10 @@ bool finished;  // the decoder has seen the end of its last stream
 unsigned char head[6];
 size_t head_length, head_used;
 
-// Compressed bytes waiting for the decoder.
+// Compressed bytes waiting for the decoder; allocated for compressed input
+// only, so that the program itself holds no large buffer.
 constexpr size_t PACKED_SIZE = 1 << 20;
-unsigned char packed[PACKED_SIZE];
+unsigned char* packed;
 const unsigned char* packed_next;
 size_t packed_left;
 bool packed_at_end;
@@ -218,9 +222,11 @@ void source_open(int fd) {
   }
   if (error_text) return;
   format = sniff();
+  if (format == PLAIN) return;
+  packed = (unsigned char*)checked_alloc(PACKED_SIZE, "the compressed input");
   if (!start_decoder()) {
     error_text = "out of memory for the decoder";
-    format = PLAIN;
+    source_close();
   }
 }
 
@@ -264,5 +270,7 @@ void source_close() {
     case PLAIN:
       break;
   }
+  free(packed);
+  packed = nullptr;
   format = PLAIN;
 }

@@ -536,6 +536,51 @@ TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
 #endif
 }
 
+// The program holds no large buffer of its own: under a limit that lets a
+// program of its shared libraries alone be loaded, and a megabyte more, it
+// reaches main, and a file that it has no room to read gets the
+// out-of-memory line, never a crash.  A static read buffer of 4 MiB made it
+// die by SIGSEGV before main there.
+TEST(OutOfMemory, ReachesMainUnderTheLeastLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#else
+  TempDir dir;
+  std::string trivial = dir.write("trivial.cnf", "p cnf 1 0\n");
+  auto loads = [](long long limit) {
+    RunOptions options;
+    options.address_space = limit;
+    return run_program(LIBRARIES_ONLY_BINARY, {}, options).status == 0;
+  };
+  long long low = 0, high = 256ll << 20;  // loads at high, not at low
+  ASSERT_TRUE(loads(high));
+  while (high - low > (64 << 10)) {
+    long long middle = (low + high) / 2;
+    (loads(middle) ? high : low) = middle;
+  }
+  const long long least = high + (1 << 20);
+  Result version = run({"--version"}, least);
+  EXPECT_EQ(version.status, 0) << head(version.out);
+  EXPECT_TRUE(starts_with(version.out, "solver ")) << head(version.out);
+  // From there up, until the file is read and solved.
+  bool solved = false;
+  for (long long limit = least; !solved && limit < least + (64ll << 20);
+       limit += 256 << 10) {
+    Result r = run({trivial, "1"}, limit);
+    solved = r.status == 0;
+    if (solved) {
+      EXPECT_TRUE(starts_with(r.out, "s SATISFIABLE\n")) << head(r.out);
+    } else {
+      std::vector<std::string> lines = split_lines(r.out);
+      ASSERT_EQ(r.status, 255) << "limit " << limit << ": " << head(r.out);
+      ASSERT_EQ(lines.size(), 1u) << head(r.out);
+      EXPECT_TRUE(starts_with(lines[0], "c out of memory: ")) << lines[0];
+    }
+  }
+  EXPECT_TRUE(solved);
+#endif
+}
+
 // Room for the clauses comes from what the file holds, not from its size:
 // 64 MiB of comments around a small formula fit where a trivial file does.
 TEST(OutOfMemory, CommentsTakeNoRoom) {
