@@ -1,7 +1,9 @@
 // The DIMACS reader: one pass over the file through large buffered reads and
-// a hand-written scanner.  It finds the header, refuses instances beyond the
-// capacities, stores the clauses in one block, queues the unit clauses, keeps
-// the copies as read when there are units, and builds the occurrence lists.
+// a hand-written scanner.  It finds the 'p cnf' header, refuses instances
+// beyond the capacities, stores the clauses in one block, reads on to the
+// end of the file (or to SATLIB's '%' line) so that no clause goes unread,
+// queues the unit clauses, keeps the copies as read when there are units,
+// and builds the occurrence lists.
 // Damaged input is refused with one line that names the file, the line and
 // the fault; nothing is ever written out of bounds.
 #include <fcntl.h>
