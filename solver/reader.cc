@@ -433,9 +433,9 @@ bool is_integer(const Token& t) {
 int read_after_clauses(Input& in, bool line_start) {
   for (;;) {
     int c = next_token_byte(in, line_start);
-    if (c == -1) return 1;
+    if (c == -1) return !in.read_error;
     if (line_start && c == 'c') {
-      if (!skip_line(in)) return 1;
+      if (!skip_line(in)) return !in.read_error;
       continue;
     }
     if (line_start && c == '%') return 1;
