@@ -3,7 +3,7 @@
 // Both read the assignment that the walk hands over.  The value lines stop
 // at the first failed write.
 #include <cstdio>
-#include <string>
+#include <cstdlib>
 
 #include "solver.h"
 
@@ -18,22 +18,22 @@ int verify_sol(const assignment& model) {
     if (j < n) continue;
 
     // The clause and the values of its literals' variables, one space after
-    // each entry.
-    std::string shown = "c ", values;
-    char number[16];
+    // each entry: at most 12 bytes a literal, 3 a value.
+    char* shown = (char*)checked_alloc((size_t)n * 15 + 4, "the report of a clause");
+    char* values = shown + (size_t)n * 12 + 3;
+    int at = sprintf(shown, "c "), at_values = 0;
     for (j = 0; j < n; j++) {
-      snprintf(number, sizeof number, "%s%d ", lits[j].polarity == 0 ? "-" : "",
-               lits[j].var_index);
-      shown += number;
-      snprintf(number, sizeof number, "%d ", model[lits[j].var_index]);
-      values += number;
+      at += sprintf(shown + at, "%s%d ", lits[j].polarity == 0 ? "-" : "", lits[j].var_index);
+      at_values += sprintf(values + at_values, "%d ", model[lits[j].var_index]);
     }
+    values[at_values] = 0;
     begin_output();  // the report goes out whole
     say("c clause %d is not satisfied", c);
     if (simplify == 1 && clause_delete[c] == 1) say("c this clause is deleted by UP.");
-    say("%s", shown.c_str());
-    say("%s", values.c_str());
+    say("%s", shown);
+    say("%s", values);
     end_output();
+    free(shown);
     return 0;
   }
   return 1;

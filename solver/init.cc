@@ -48,12 +48,9 @@ void init() {
       }
     }
     sat_count[c] = count;
-    if (count == 0) {
-      push_unsat_clause(c);
-      for (const literal* l = lits; l->var_index != 0; l++)
-        if (++unsat_app_count[l->var_index] == 1) push_unsat_var<false>(l->var_index);
-    }
-    add_clause_scores(c, 1);
+    add_clause_scores(c, lits, count, 1, push_unsat_clause, [](int v) {
+      if (++unsat_app_count[v] == 1) push_unsat_var<false>(v);
+    });
   }
 
   goodvar_stack_fill_pointer = 0;

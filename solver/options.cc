@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "solver.h"
 #include "walk.h"
@@ -119,53 +118,69 @@ const char usage_tail[] =
     "Exit status: 0 after an answer (10 and 20 with --competition), 255 after\n"
     "an error.  See solver(1).\n";
 
-// The help of an option starts in this column; a line ends before the next.
+// The help of an option starts in this column.
 constexpr int HELP_COLUMN = 22;
 constexpr int HELP_WIDTH = 79;
 
-// Appends the option's lines of --help to text.
-void describe(const option_def& def, std::string& text) {
-  std::string left = def.short_name ? std::string("  -") + def.short_name + ", --"
-                                    : std::string("      --");
-  left += def.name;
-  if (def.value_name) left += std::string("=") + def.value_name;
-  std::string lines = def.help;
-  if (def.kind == value_kind::count) {
-    std::string range = "(" + std::to_string(def.low) + " to " + std::to_string(def.high) +
-                        "; default " + std::to_string(def.initial) + ")";
-    size_t last = lines.rfind('\n');
-    size_t last_length = lines.size() - (last == std::string::npos ? 0 : last + 1);
-    bool fits = HELP_COLUMN + last_length + 1 + range.size() <= (size_t)HELP_WIDTH;
-    lines += (fits ? " " : "\n") + range;
-  } else if (def.kind == value_kind::walk) {
-    lines += std::string(" (default ") + walks[0]->name + "):";
-    size_t width = 0;
-    for (int i = 0; i < walk_count; i++) width = std::max(width, strlen(walks[i]->name));
-    for (int i = 0; i < walk_count; i++) {
-      std::string name = walks[i]->name;
-      lines += "\n  " + name + std::string(width + 2 - name.size(), ' ') + walks[i]->description;
-    }
+// The text of --help, built in one buffer that holds it whole.
+struct help_text {
+  char text[8192];
+  size_t length = 0;
+  __attribute__((format(printf, 2, 3))) void add(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text + length, sizeof text - length, format, args);
+    va_end(args);
+    if (n > 0) length = std::min(length + (size_t)n, sizeof text - 1);
   }
-  size_t at = 0;
+};
+
+// Adds the option's lines of --help: its names in the left column, its help
+// lines beside them, a count's range and default, and a walk's choices.
+void describe(const option_def& def, help_text& out) {
+  char left[64], short_name[8] = "      ";
+  if (def.short_name) snprintf(short_name, sizeof short_name, "  -%c, ", def.short_name);
+  int left_length = snprintf(left, sizeof left, "%s--%s%s%s", short_name, def.name,
+                             def.value_name ? "=" : "", def.value_name ? def.value_name : "");
+  const char* line = def.help;
   for (bool first = true;; first = false) {
-    size_t end = lines.find('\n', at);
-    std::string line = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    std::string start = first ? left : "";
-    if (first && start.size() + 2 > (size_t)HELP_COLUMN) {
-      text += start + "\n";
-      start = "";
-    }
-    text += start + std::string(HELP_COLUMN - start.size(), ' ') + line + "\n";
-    if (end == std::string::npos) break;
-    at = end + 1;
+    const char* end = strchr(line, '\n');
+    int length = end ? (int)(end - line) : (int)strlen(line);
+    if (first && left_length + 2 > HELP_COLUMN) out.add("%s\n", left);
+    bool beside = first && left_length + 2 <= HELP_COLUMN;
+    out.add("%-*s%.*s", HELP_COLUMN, beside ? left : "", length, line);
+    if (!end) break;
+    out.add("\n");
+    line = end + 1;
   }
+  int last_length = (int)strlen(strrchr(def.help, '\n') ? strrchr(def.help, '\n') + 1 : def.help);
+  if (def.kind == value_kind::count) {
+    char range[96];
+    int n = snprintf(range, sizeof range, "(%lld to %lld; default %lld)", def.low, def.high,
+                     def.initial);
+    if (HELP_COLUMN + last_length + 1 + n <= HELP_WIDTH)
+      out.add(" %s", range);
+    else
+      out.add("\n%*s%s", HELP_COLUMN, "", range);
+  } else if (def.kind == value_kind::walk) {
+    out.add(" (default %s):", walks[0]->name);
+    int width = 0;
+    for (int i = 0; i < walk_count; i++) width = std::max(width, (int)strlen(walks[i]->name));
+    for (int i = 0; i < walk_count; i++)
+      out.add("\n%*s%-*s  %s", HELP_COLUMN + 2, "", width, walks[i]->name,
+              walks[i]->description);
+  }
+  out.add("\n");
 }
 
+help_text help_lines;
+
 int print_help() {
-  std::string text = usage_head;
-  for (const option_def& def : option_table) describe(def, text);
-  text += usage_tail;
-  write_text(text.data(), text.size());
+  help_text& out = help_lines;
+  out.add("%s", usage_head);
+  for (const option_def& def : option_table) describe(def, out);
+  out.add("%s", usage_tail);
+  write_text(out.text, out.length);
   return 0;
 }
 
@@ -233,12 +248,12 @@ bool parse_seconds(const char* text, double* out) {
 }
 
 // The walks of the table as a choice: "cc or prob", "cc, prob or x".
-std::string walk_names() {
-  std::string names;
-  for (int i = 0; i < walk_count; i++) {
-    if (i > 0) names += i + 1 < walk_count ? ", " : " or ";
-    names += walks[i]->name;
-  }
+const char* walk_names() {
+  static char names[256];
+  size_t at = 0;
+  for (int i = 0; i < walk_count; i++)
+    at += snprintf(names + at, sizeof names - at, "%s%s",
+                   i == 0 ? "" : i + 1 < walk_count ? ", " : " or ", walks[i]->name);
   return names;
 }
 
@@ -248,8 +263,7 @@ bool take_walk(const char* spelled, const char* value, run_options* o) {
   size_t length = colon ? (size_t)(colon - value) : strlen(value);
   const walk* w = find_walk(value, length);
   if (!w) {
-    option_error("'%s' wants %s, not '%s'", spelled, walk_names().c_str(),
-                 shown_argument(value));
+    option_error("'%s' wants %s, not '%s'", spelled, walk_names(), shown_argument(value));
     return false;
   }
   if (colon && !(w->configure && w->configure(colon + 1))) {

@@ -85,14 +85,21 @@ extern int step;
 
 // The share of live clause c, of weight w, in the scores: a variable's
 // score is what flipping it would gain in the weight of satisfied clauses.
-// Every variable of an unsatisfied clause gains w; the one true variable
-// of a clause with one true literal loses w.  init() and the smoothing
-// build the scores from these shares; the flip keeps them up to date.
-inline void add_clause_scores(int c, int w) {
-  if (sat_count[c] == 1) {
+// Every variable of an unsatisfied clause (true_count 0) gains w; the one
+// true variable of a clause with one true literal, sat_var[c], loses w.
+// init() and the smoothing build the scores from these shares, and the
+// flip keeps them up to date.  init() also stacks an unsatisfied clause
+// (unsatisfied) and counts each of its variables (each_variable) on the way.
+template <typename F, typename G>
+inline void add_clause_scores(int c, const literal* lits, int true_count, int w,
+                              F unsatisfied, G each_variable) {
+  if (true_count == 1) {
     score[sat_var[c]] -= w;
-  } else if (sat_count[c] == 0) {
-    const literal* lits = clause_lit[c];
-    for (int j = 0, n = clause_lit_count[c]; j < n; j++) score[lits[j].var_index] += w;
+  } else if (true_count == 0) {
+    unsatisfied(c);
+    for (const literal* l = lits; l->var_index != 0; l++) {
+      score[l->var_index] += w;
+      each_variable(l->var_index);
+    }
   }
 }

@@ -244,7 +244,7 @@ inline int choose(uint32_t c) {
 }
 
 template <typename Word>
-inline void flip(uint32_t v) {
+__attribute__((always_inline)) inline void flip(uint32_t v) {
   constexpr int shift = words<Word>::shift;
   constexpr Word count_mask = words<Word>::count_mask;
   Word* const state = clause_words<Word>();
