@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -174,6 +175,7 @@ int run_solver(const run_options& o) {
     say_last("Invalid filename: %s", shown_path(o.file));
     return 255;
   }
+  assert(store_sound(false));
   int seed = DEFAULT_SEED;
   if (o.seed_text && !scan_seed(o.seed_text, &seed)) {
     say_last("c error: the seed '%s' is not a 32-bit decimal integer",
@@ -193,6 +195,7 @@ int run_solver(const run_options& o) {
     return status;
   }
   if (unitclause_queue_end_pointer > 0) preprocess();
+  assert(store_sound(true));
   // Nothing before the first try draws a random number: seeding after the
   // build gives the course of seeding first.
   w.build();

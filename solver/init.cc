@@ -1,6 +1,7 @@
 // The start of a try: all clause weights 1, one draw per non-fixed variable
 // for its value, then the counts, both unsatisfied stacks, the scores and
 // the candidate stack derived from that assignment.
+#include <cassert>
 #include <cstdlib>
 
 #include "ranking.h"
@@ -63,4 +64,5 @@ void init() {
   // Every candidate's score is positive.
   good_stack_unchecked = false;
   ranking_start_try();
+  assert(search_state_sound());
 }

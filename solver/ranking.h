@@ -75,6 +75,20 @@ extern int unsat_pending_count;
 extern int unsat_pending_capacity;
 
 // ---------------------------------------------------------------------------
+// The selection's order, in its one home: the higher score first, then the
+// smaller time stamp; among equals the scans keep the earlier position, and
+// so do the trees.  The scans compare directly (a key per candidate costs
+// the plain selection 2-3% more instructions); the trees cache one number
+// per entry, in which the time stamp, never negative, takes the low 32 bits
+// inverted.  ranks_before(u, v) is rank_key(u) > rank_key(v).
+inline bool ranks_before(int u, int v) {
+  return score[u] > score[v] || (score[u] == score[v] && time_stamp[u] < time_stamp[v]);
+}
+inline long long rank_key(int v) {
+  return (long long)score[v] * 4294967296LL + (long long)(~(unsigned)time_stamp[v]);
+}
+
+// ---------------------------------------------------------------------------
 // The protocol.
 
 // A stale ranking is rebuilt when read, and nothing it held is written

@@ -76,6 +76,12 @@ void build_neighbor_relation();
 int verify_sol(const assignment& model);
 void print_solution(const assignment& model);
 
+// Whole-structure checks for the asserts between the phases of a run
+// (invariants.cc): the store as the reader leaves it (propagated false) or
+// as the search reads it (true), and the search state as init() leaves it.
+bool store_sound(bool propagated);
+bool search_state_sound();
+
 // The whole program: the command line in, the exit status out.
 int solver_main(int argc, char** argv);
 

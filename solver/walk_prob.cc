@@ -22,6 +22,7 @@
 // the C library's.
 #include "walk_prob.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -208,6 +209,71 @@ void rebuild() {
     else if (count == 1) brk[x]++;
   }
 }
+
+// --- soundness, for the asserts ------------------------------------------------
+
+// The compact formula as the build leaves it: every clause's literals of
+// free variables, none twice and no variable in both signs; every clause
+// at K times its number when all have length K; the occurrence lists in
+// clause order, each entry a clause that holds the literal.
+[[maybe_unused]] bool formula_sound() {
+  if (clause_begin[0] != 0) return false;
+  const size_t codes = 2 * (size_t)(vars + 1);
+  uint32_t* seen = (uint32_t*)calloc(codes, sizeof(uint32_t));
+  if (!seen) return true;  // no room to check in
+  bool sound = true;
+  for (uint32_t c = 0; c < clauses && sound; c++) {
+    size_t b = clause_begin[c], e = clause_begin[c + 1];
+    sound = b <= e && (uniform_k == 0 || (b == (size_t)c * uniform_k && e - b == (size_t)uniform_k));
+    sound = sound && (!use_narrow || e - b <= (size_t)NARROW_LONGEST);
+    for (size_t j = b; j < e && sound; j++) {
+      uint32_t lit = clause_literals[j], v = lit >> 1;
+      sound = lit < codes && v >= 1 && fix[v] != 1 && seen[lit] != c + 1 && seen[lit ^ 1] != c + 1;
+      seen[lit] = c + 1;
+    }
+  }
+  for (size_t l = 0; l < codes && sound; l++)
+    for (size_t k = occ_begin[l]; k < occ_begin[l + 1] && sound; k++) {
+      uint32_t c = occ[k];
+      sound = c < clauses && (k == occ_begin[l] || occ[k - 1] < c);
+      bool holds = false;
+      for (size_t j = clause_begin[c]; sound && j < clause_begin[c + 1]; j++)
+        holds = holds || clause_literals[j] == l;
+      sound = sound && holds;
+    }
+  free(seen);
+  return sound && occ_begin[codes] == clause_begin[clauses] && brk_entries > (size_t)vars;
+}
+
+// The counts, the critical XORs, the break values and the unsatisfied list
+// of the current values, recounted.
+template <typename Word>
+bool state_sound() {
+  const Word* state = clause_words<Word>();
+  uint32_t* recount = (uint32_t*)calloc(brk_entries, sizeof(uint32_t));
+  if (!recount) return true;
+  bool sound = true;
+  uint32_t unsatisfied = 0;
+  for (uint32_t c = 0; c < clauses && sound; c++) {
+    uint32_t count = 0, x = 0;
+    for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++)
+      if (value[clause_literals[j] >> 1] == (clause_literals[j] & 1)) {
+        count++;
+        x ^= clause_literals[j] >> 1;
+      }
+    sound = (state[c] & words<Word>::count_mask) == count && (state[c] >> words<Word>::shift) == x;
+    if (count == 1) recount[x]++;
+    if (count == 0) {
+      unsatisfied++;
+      sound = sound && unsat_pos[c] < unsat_count && unsat[unsat_pos[c]] == c;
+    }
+  }
+  for (int v = 1; v <= vars && sound; v++) sound = recount[v] == brk[v];
+  free(recount);
+  return sound && unsatisfied == unsat_count;
+}
+
+[[maybe_unused]] bool state_sound() { return use_narrow ? state_sound<uint32_t>() : state_sound<uint64_t>(); }
 
 // --- the step ---------------------------------------------------------------
 
@@ -419,6 +485,7 @@ void prob_build() {
   pick_weight = alloc<uint64_t>(longest, "prob walk scratch");
   model_values = alloc<int>(vars + 1, "prob walk values");
   unsat_count = 0;
+  assert(formula_sound());
 }
 
 const char* prob_describe() { return description; }
@@ -431,6 +498,7 @@ void prob_start_try() {
   for (int v = 1; v <= vars; v++)
     value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(next64() >> 63);
   rebuild();
+  assert(state_sound());
   fewest = (int)unsat_count;
 }
 

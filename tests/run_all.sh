@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in the Release build, and in a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer.  Exits non-zero on
-# any failure.
+# with AddressSanitizer and UndefinedBehaviorSanitizer that also checks
+# every assert().  Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -10,7 +10,7 @@ for variant in release sanitize; do
   flags=(-DCMAKE_BUILD_TYPE=Release)
   if [ "$variant" = sanitize ]; then
     dir=build-sanitize
-    flags+=(-DSANITIZE=ON)
+    flags+=(-DSANITIZE=ON -DASSERTS=ON)
   fi
   echo "== $variant build in $dir"
   cmake -S . -B "$dir" "${flags[@]}" >/dev/null
