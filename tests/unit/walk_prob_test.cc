@@ -140,6 +140,43 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
   }
 }
 
+// A long clause that starts with every literal true and loses them one by
+// one: the clause word's count must hold the clause's whole length, at the
+// edge between the narrow words (up to 15 literals) and the wide ones.
+// The clause is (x1 v ... v x(L-1) v x(L+1)), the XOR of whose variables is
+// odd for L = 15 and 16, so that a count that overflowed into it would
+// name another variable; the pairs (-a v -b) of its variables push all but
+// one of them false.
+TEST(ProbWalk, LongClauseAllTrueLosesItsLiterals) {
+  for (int length : {15, 16, 17}) {
+    std::vector<int> vars;
+    for (int v = 1; v < length; v++) vars.push_back(v);
+    vars.push_back(length + 1);
+    std::string text, clause;
+    int clauses = 1;
+    for (int v : vars) clause += std::to_string(v) + " ";
+    text += clause + "0\n";
+    for (size_t a = 0; a < vars.size(); a++)
+      for (size_t b = a + 1; b < vars.size(); b++, clauses++)
+        text += "-" + std::to_string(vars[a]) + " -" + std::to_string(vars[b]) + " 0\n";
+    text = "p cnf " + std::to_string(length + 1) + " " + std::to_string(clauses) + "\n" + text;
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE("length " + std::to_string(length) + " seed " + std::to_string(seed));
+      prepare(text, seed);
+      setup_prob(seed);
+      std::vector<int> values(num_vars + 1, 1);
+      prob_assign(values.data());
+      ASSERT_EQ(recount(), "");
+      step = 0;
+      while (prob_unsat_count() > 0 && step < 1000) {
+        prob_walk.search(step + 1, false);
+        ASSERT_EQ(recount(), "") << "after step " << step;
+      }
+      EXPECT_EQ(prob_unsat_count(), 0);
+    }
+  }
+}
+
 // A repeated literal counts once: with x true and y false, (x x y) depends on
 // x alone, and the tautology (x -x) never depends on anything.
 TEST(ProbWalk, RepeatedLiteralsAndTautologiesInBreakValues) {
