@@ -5,7 +5,7 @@
 // stack positions keeps the best entry at its root under the selection's
 // order: higher score, then smaller time stamp, then lower position.  The
 // trees are brought up to date only when the selection reads them; until
-// then they are told what changed, through three calls:
+// then they are told what changed, through these calls:
 //
 //   ranking_entry_changed(r, p)   the entry at position p, or its key
 //   ranking_scores_changed(vs, n) the scores of these variables

@@ -2,8 +2,9 @@
 // the best variable of an unsatisfied clause scoring above the average
 // weight; failing that, raise the weights and take the best variable of a
 // randomly drawn unsatisfied clause.  Best means the highest score, then the
-// smallest time stamp, then the earliest position.  Large stacks are ranked
-// by tournament trees instead of being scanned; both give the same answer.
+// smallest time stamp, then the earliest position (ranks_before, ranking.h).
+// Large stacks are ranked by tournament trees instead of being scanned; both
+// give the same answer.
 #include <cstdlib>
 
 #include "ranking.h"

@@ -15,6 +15,16 @@ for variant in release sanitize; do
   echo "== $variant build in $dir"
   cmake -S . -B "$dir" "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
+  # The tests' temporary files go to a folder of this run, empty before:
+  # when they end it must be empty again, or a test left something behind.
+  scratch=$(mktemp -d)
   # No tests at all (a configure without GoogleTest) is a failure here.
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error
+  TMPDIR=$scratch ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error
+  left=$(ls -A "$scratch" | wc -l)
+  if [ "$left" -ne 0 ]; then
+    echo "== the tests left $left entries in $scratch:"
+    ls -A "$scratch"
+    exit 1
+  fi
+  rmdir "$scratch"
 done
