@@ -140,25 +140,31 @@ std::string pinned_cnf(const PinnedFormula& f) {
   };
   const int vars = f.planted.vars;
   auto literal = [&](int v, bool sign) { return std::to_string(sign ? v : -v) + " "; };
-  std::string added;
-  for (int i = 0; i < f.long_clauses; i++) {
-    std::vector<int> chosen;
-    std::string clause;
-    bool satisfied = false;
-    while (!satisfied) {
-      chosen.clear();
-      clause.clear();
-      while ((int)chosen.size() < f.long_length) {
-        int v = 1 + below(vars);
+  // A clause of `length` distinct variables from first .. first + count - 1
+  // with random signs, after the literal of `hub` that the model makes
+  // false when hub is not 0, drawn again until the model satisfies it.
+  auto satisfied_clause = [&](int hub, int length, int first, int count) {
+    for (;;) {
+      std::vector<int> chosen;
+      std::string clause;
+      if (hub) {
+        chosen.push_back(hub);
+        clause = literal(hub, model[hub] != 1);
+      }
+      bool satisfied = false;
+      while ((int)chosen.size() < length) {
+        int v = first + below(count);
         if (std::find(chosen.begin(), chosen.end(), v) != chosen.end()) continue;
         chosen.push_back(v);
         bool sign = below(2) == 1;
         satisfied = satisfied || (model[v] == 1) == sign;
         clause += literal(v, sign);
       }
+      if (satisfied) return clause + "0\n";
     }
-    added += clause + "0\n";
-  }
+  };
+  std::string added;
+  for (int i = 0; i < f.long_clauses; i++) added += satisfied_clause(0, f.long_length, 1, vars);
   const int k = f.planted.k;
   long long hub_clauses = 0;
   if (f.hubs > 0) {
@@ -167,22 +173,7 @@ std::string pinned_cnf(const PinnedFormula& f) {
     hub_clauses = 1 + (long long)k * f.hubs;
   }
   for (int h = 1; f.hubs > 0 && h <= k; h++)
-    for (int i = 0; i < f.hubs; i++) {
-      std::string clause;
-      for (bool satisfied = false; !satisfied;) {
-        clause = literal(h, model[h] != 1);
-        std::vector<int> chosen{h};
-        while ((int)chosen.size() < k) {
-          int v = k + 1 + below(vars / 2 - k);
-          if (std::find(chosen.begin(), chosen.end(), v) != chosen.end()) continue;
-          chosen.push_back(v);
-          bool sign = below(2) == 1;
-          satisfied = satisfied || (model[v] == 1) == sign;
-          clause += literal(v, sign);
-        }
-      }
-      added += clause + "0\n";
-    }
+    for (int i = 0; i < f.hubs; i++) added += satisfied_clause(h, k, k + 1, vars / 2 - k);
   // The header counts the added clauses too.
   size_t header_end = text.find('\n');
   std::istringstream header(text.substr(0, header_end));
