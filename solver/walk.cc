@@ -1,6 +1,9 @@
-// The table of walks.  A new walk is its own file with its entry, and one
-// line here.
+// The table of walks, the default first.  A new walk is its own file with
+// its entry, and its name here.
 #include "walk.h"
+
+// Each walk's entry is defined in its own file.
+extern const walk cc_walk, prob_walk;
 
 const walk* const walks[] = {&cc_walk, &prob_walk};
 const int walk_count = sizeof walks / sizeof walks[0];
