@@ -32,6 +32,7 @@
 #include "cdcl_client.h"
 #include "shared_assignment.h"
 #include "solver.h"
+#include "walk.h"
 
 namespace {
 
@@ -93,14 +94,14 @@ void walk(int budget, shared_assignment* best) {
 int answer(int r, bool verbose) {
   if (verbose) say_figures("cdcl");
   if (r == CDCL_SAT) {
-    if (verify_sol() != 1) {
+    if (verify_sol(cc_walk.model()) != 1) {
       line("c Sorry, something is wrong.");
       line("s UNKNOWN", true);
       return 0;
     }
     begin_output();
     line("s SATISFIABLE", true);
-    print_solution();
+    print_solution(cc_walk.model());
     end_output();
     return 10;
   }
@@ -168,7 +169,7 @@ int run(int argc, char** argv) {
       snprintf(text, sizeof text, "c cooperation: the walk solved it in %d flips", step);
       line(text);
       end_search();
-      return answer(verify_sol() == 1 ? CDCL_SAT : CDCL_UNKNOWN, false);
+      return answer(verify_sol(cc_walk.model()) == 1 ? CDCL_SAT : CDCL_UNKNOWN, false);
     }
   }
   if (walk_after >= 0) {
@@ -204,7 +205,7 @@ int run(int argc, char** argv) {
              unsat_stack_fill_pointer == 0 ? "solved" : "unsolved", now() - start);
     line(text);
     end_search();
-    return answer(unsat_stack_fill_pointer == 0 && verify_sol() == 1 ? CDCL_SAT : CDCL_UNKNOWN,
+    return answer(unsat_stack_fill_pointer == 0 && verify_sol(cc_walk.model()) == 1 ? CDCL_SAT : CDCL_UNKNOWN,
                   false);
   }
 

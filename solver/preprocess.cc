@@ -231,12 +231,7 @@ void unit_propagation() {
     int v = unit.var_index;
     int value = unit.polarity != 0 ? 1 : 0;
     if (fix[v] == 1) {
-      if (value != cur_soln[v]) {
-        begin_output();
-        printf("c wants to fix a variable twice, forbid.\n");
-        fflush(stdout);
-        end_output();
-      }
+      if (value != cur_soln[v]) say("c wants to fix a variable twice, forbid.");
     } else {
       cur_soln[v] = value;
       fix[v] = 1;

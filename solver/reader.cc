@@ -679,11 +679,7 @@ int build_instance(const char* filename) {
   int ok = parse_instance(fd, from_stdin ? "<stdin>" : filename);
   if (!from_stdin) close(fd);
   if (!ok) {
-    begin_output();
-    printf("%s\n", read_error_line);
-    fflush(stdout);
-    note_status_printed();
-    end_output();
+    say_last("%s", read_error_line);
     exit(255);
   }
   return 1;

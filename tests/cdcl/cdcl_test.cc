@@ -20,6 +20,7 @@
 #include "shared_assignment.h"
 #include "solver.h"
 #include "temp_dir.h"
+#include "walk.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(CdclEngine, ModelsPassTheIndependentCheck) {
     load(c.text);
     ASSERT_EQ(solve(1), CDCL_SAT) << cdcl_error();
     EXPECT_EQ(check_output(cnf_of(c.text), model_output()), "");
-    EXPECT_EQ(verify_sol(), 1);  // the solver's own check takes it too
+    EXPECT_EQ(verify_sol(cc_walk.model()), 1);  // the solver's own check takes it too
   }
 }
 

@@ -8,7 +8,7 @@
 set -euo pipefail
 build=$1 source=$2 cxx=$3
 shift 3
-prefix=$(mktemp -d /tmp/solver_install_XXXXXX)
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/solver_install_XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
