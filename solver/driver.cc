@@ -62,8 +62,11 @@ static double per_second(long long flips, double seconds) {
 static void say_header(const run_options& o) {
   const walk& w = *o.walk;
   say("c %s", version_text());
-  for (int k = 0; k < o.listed_walks; k++)
-    say("c walk %s: %s", o.walk_list[k]->name, o.walk_list[k]->description);
+  if (o.jobs < 0)
+    say("c walk %s: %s", w.name, w.description);
+  else
+    for (int k = 0; k < o.listed_walks; k++)
+      say("c walk %s: %s", o.walk_list[k]->name, o.walk_list[k]->description);
   char limit[64] = "no time limit";
   if (o.time_limit > 0) snprintf(limit, sizeof limit, "time limit %g s", o.time_limit);
   if (w.flip_budgets)
@@ -86,11 +89,10 @@ static void say_instance(const char* file) {
   say("c memory %.1f MB", System::memUsed());
 }
 
-static void maybe_say_progress(const walk& w) {
+static void maybe_say_progress(const walk& w, long long flips) {
   double t = now();
   if (t - last_progress < 1.0) return;
   last_progress = t;
-  long long flips = flips_before + step;
   say("c progress: try %d, flips %lld, %.0f flips/s, fewest unsat %d, "
       "%.1f s, memory %.1f MB",
       tries, flips, per_second(flips, t - search_start), w.fewest_unsat(),
@@ -120,11 +122,12 @@ static progress_hook progress_reporter;
 
 void report_progress_to(progress_hook hook) { progress_reporter = hook; }
 
-static void progress(const walk& w) {
+// `flips`: of the run so far, the current try's included.
+static void progress(const walk& w, long long flips) {
   if (progress_reporter)
-    progress_reporter(w, tries, flips_before + step);
+    progress_reporter(w, tries, flips);
   else
-    maybe_say_progress(w);
+    maybe_say_progress(w, flips);
 }
 
 // One try's steps, up to the budget, in chunks of CHUNK_FLIPS, so that the
@@ -138,7 +141,7 @@ static bool search_try(const walk& w, bool verbose, int budget) {
     if (search_stop_signal()) return false;
     int limit = budget - step > CHUNK_FLIPS ? step + CHUNK_FLIPS : budget;
     w.search(limit, verbose);
-    if (verbose) progress(w);
+    if (verbose) progress(w, flips_before + step);
   }
   return true;
 }
@@ -155,14 +158,13 @@ tries_result run_tries(const run_options& o) {
     w.start_try();
     bool whole = search_try(w, o.verbose, max_flips);
     flips_before += step;
-    step = 0;  // counted in flips_before from here on
     if (!whole) return STOPPED;
     if (refuted(w)) return NO_MODEL;
     if (w.unsat_count() == 0) {
       if (verify_sol(w.model()) == 1) return FOUND_MODEL;
       say("c Sorry, something is wrong.");
     }
-    if (o.verbose) progress(w);
+    if (o.verbose) progress(w, flips_before);
   }
   return BUDGET_SPENT;
 }
@@ -214,7 +216,9 @@ static int prepare_run(const run_options& o, int* seed) {
   // Nothing before the first try draws a random number: seeding after the
   // build gives the course of seeding first, and one build serves every
   // seed of the parallel mode.
-  for (int k = 0; k < o.listed_walks; k++) o.walk_list[k]->build();
+  o.walk->build();
+  if (o.jobs >= 0)
+    for (int k = 1; k < o.listed_walks; k++) o.walk_list[k]->build();
   return -1;
 }
 

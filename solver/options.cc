@@ -101,9 +101,9 @@ const option_def option_table[] = {
           "that share one read of the file (0: one per\n"
           "core this process may use); the first answer\n"
           "is printed after 'c portfolio: seed N'"),
-    seed_range("seeds", "A..B",
-               "with --jobs: the seeds A to B (default SEED\n"
-               "up to 2147483647)"),
+    seed_range("seeds", "FIRST..LAST",
+               "with --jobs: the seeds FIRST to LAST (default\n"
+               "SEED up to 2147483647)"),
     flag("no-model", 'n', &run_options::no_model,
          "the status line without the value lines"),
     flag("verbose", 'v', &run_options::verbose,
