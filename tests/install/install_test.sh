@@ -26,6 +26,7 @@ fi
 
 if [ -x "$source/scripts/solver-portfolio" ]; then
   [ -x "$prefix/bin/solver-portfolio" ] || { echo "no solver-portfolio"; exit 1; }
+  [ -x "$prefix/bin/solver-portfolio-remote" ] || { echo "no solver-portfolio-remote"; exit 1; }
 fi
 
 cat >"$prefix/uses_system.cc" <<'CC'
