@@ -1,18 +1,20 @@
 // prob_rate WALK FILE SEED FLIPS
 //
-// The flip rate of one walk (cc or prob) in-process: reads the instance,
-// propagates its units, prepares the walk, and runs tries with the seed
-// until FLIPS flips are made (a try that finds a model is followed by a
-// fresh one, as the solver would start it).  Only the flip loops are timed.
-// Prints one line: walk=... flips=... tries=... search_s=... flips_per_s=...
+// The flip rate of one walk of the table (cc, prob, ...) in-process: reads
+// the instance, propagates its units, builds and seeds the walk, and runs
+// tries until FLIPS flips are made (a try that finds a model is followed by
+// a fresh one, as the solver would start it).  Only the walk's searches are
+// timed.  Prints one line: walk=... flips=... tries=... search_s=...
+// flips_per_s=...
 #include <time.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "solver.h"
-#include "walk_prob.h"
+#include "walk.h"
 
 static double now() {
   timespec ts;
@@ -21,39 +23,30 @@ static double now() {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 5 || (strcmp(argv[1], "cc") != 0 && strcmp(argv[1], "prob") != 0)) {
-    fprintf(stderr, "usage: prob_rate cc|prob FILE SEED FLIPS\n");
+  const walk* w = argc == 5 ? find_walk(argv[1], strlen(argv[1])) : nullptr;
+  if (!w) {
+    fprintf(stderr, "usage: prob_rate WALK FILE SEED FLIPS  (WALK: a name of the walk table)\n");
     return 2;
   }
-  const bool prob = strcmp(argv[1], "prob") == 0;
   if (build_instance(argv[2]) != 1) {
     fprintf(stderr, "prob_rate: cannot read %s\n", argv[2]);
     return 2;
   }
   unsigned seed = (unsigned)atol(argv[3]);
   long long budget = atoll(argv[4]);
-  srandom(seed);
   if (unitclause_queue_end_pointer > 0) preprocess();
-  if (prob) prob_setup(seed);
-  else build_neighbor_relation();
+  w->build();
+  w->seed(seed);
 
   long long flips = 0;
   int tries = 0;
   double search = 0;
   while (flips < budget) {
-    if (prob) prob_init();
-    else {
-      set_clause_weighting();
-      init();
-    }
-    int limit = budget - flips > 2000000000 ? 2000000000 : (int)(budget - flips);
+    w->start_try();
+    int limit = budget - flips > INT_MAX ? INT_MAX : (int)(budget - flips);
     double t0 = now();
-    if (prob) {
-      step = 0;
-      prob_search(limit, false);
-    } else {
-      local_search(limit);
-    }
+    step = 0;
+    while (step < limit && w->unsat_count() != 0) w->search(limit, false);
     search += now() - t0;
     flips += step;
     tries++;

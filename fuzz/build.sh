@@ -12,5 +12,5 @@ sources=$(ls "$src"/*.cc | grep -v '/main\.cc$')
 $CXX -std=c++17 -g -O1 -Wall -Wextra -ffp-contract=off -fwrapv \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -fno-omit-frame-pointer -I"$src" -I"$here" \
-  $sources "$here/reader_fuzz.cc" -llzma -lz -lbz2 -o "$out"
+  $sources "$here/reader_fuzz.cc" -llzma -lz -lbz2 -lzstd -o "$out"
 echo "built $out"

@@ -4,9 +4,9 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cassert>
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,77 +14,15 @@
 
 #include "options.h"
 #include "solver.h"
-#include "walk_prob.h"
+#include "tuning.h"
 
 int max_tries = 10000;
 int max_flips = 2000000000;
 int tries;
 int step;
-int fewest_unsat;
 
 // The seed when the command line gives none, so that a run stays repeatable.
 constexpr int DEFAULT_SEED = 1;
-
-void local_search(int budget) {
-  step = 0;
-  while (step < budget && unsat_stack_fill_pointer != 0) {
-    int v = pick_var();
-    flip(v);
-    time_stamp[v] = step;
-    step++;
-  }
-}
-
-static void flush_line() {
-  if (fflush(stdout) != 0) note_output_error(errno);
-}
-
-static void say(const char* line) {
-  begin_output();
-  printf("%s\n", line);
-  flush_line();
-  end_output();
-}
-
-static void say_status(const char* line) {
-  begin_output();
-  say(line);
-  note_status_printed();
-  end_output();
-}
-
-// The last line of a run that ends early: an error, or the answer without
-// a search.  A signal after it adds no status line.
-__attribute__((format(printf, 1, 2))) static void say_last(
-    const char* format, ...) {
-  begin_output();
-  va_list args;
-  va_start(args, format);
-  vprintf(format, args);
-  va_end(args);
-  flush_line();
-  note_status_printed();
-  end_output();
-}
-
-// A path as given, with control bytes as '?' so that the line that shows it
-// stays one line; every other byte is kept.
-static void put_path(const char* path) {
-  for (const char* p = path; *p; p++) {
-    unsigned char b = (unsigned char)*p;
-    putchar(b < 32 || b == 127 ? '?' : b);
-  }
-}
-
-static void say_invalid_filename(const char* path) {
-  begin_output();
-  fputs("Invalid filename: ", stdout);
-  put_path(path);
-  putchar('\n');
-  flush_line();
-  note_status_printed();
-  end_output();
-}
 
 // The seed as "%d" reads it: leading white space, an optional sign, decimal
 // digits, and the scan stops at the first other character.  Returns 0 when
@@ -103,26 +41,6 @@ static int scan_seed(const char* text, int* seed) {
   return 1;
 }
 
-// Flips between two looks at the clock, the stop flag and the progress:
-// the flip loop runs in chunks of this many, so that the look costs nothing
-// per flip and changes nothing in the course of the run.
-constexpr int CHUNK_FLIPS = 1 << 14;
-
-// The flip loop of one try in the default walk, from the current step up to
-// `limit`.  With `track`, the fewest unsatisfied clauses of the try are kept
-// in fewest_unsat; without it the loop is exactly local_search's.
-template <bool track>
-static void flip_until(int limit) {
-  while (step < limit && unsat_stack_fill_pointer != 0) {
-    int v = pick_var();
-    flip(v);
-    time_stamp[v] = step;
-    step++;
-    if (track && unsat_stack_fill_pointer < fewest_unsat)
-      fewest_unsat = unsat_stack_fill_pointer;
-  }
-}
-
 // Seconds on the monotonic clock.
 static double now() {
   struct timespec t;
@@ -139,29 +57,16 @@ static double per_second(long long flips, double seconds) {
   return seconds > 0 ? (double)flips / seconds : 0;
 }
 
-// A comment line of a verbose run, written whole.
-__attribute__((format(printf, 1, 2))) static void comment(const char* format, ...) {
-  begin_output();
-  fputs("c ", stdout);
-  va_list args;
-  va_start(args, format);
-  vprintf(format, args);
-  va_end(args);
-  putchar('\n');
-  flush_line();
-  end_output();
-}
-
 static void say_header(const run_options& o) {
-  comment("%s", version_text());
-  comment("walk %s", o.walk == WALK_PROB
-                         ? "prob: break-only probability walk"
-                         : "cc: configuration checking with clause weighting");
-  if (o.time_limit > 0)
-    comment("at most %d tries of %d flips, time limit %g s", o.tries, o.cutoff,
-            o.time_limit);
+  const walk& w = *o.walk;
+  say("c %s", version_text());
+  say("c walk %s: %s", w.name, w.description);
+  char limit[64] = "no time limit";
+  if (o.time_limit > 0) snprintf(limit, sizeof limit, "time limit %g s", o.time_limit);
+  if (w.flip_budgets)
+    say("c at most %d tries of %d flips, %s", o.tries, o.cutoff, limit);
   else
-    comment("at most %d tries of %d flips, no time limit", o.tries, o.cutoff);
+    say("c no flip budgets for this walk, %s", limit);
 }
 
 static void say_instance(const char* file) {
@@ -171,27 +76,22 @@ static void say_instance(const char* file) {
     literals += clause_lit_count[c];
     if (clause_lit_count[c] > longest) longest = clause_lit_count[c];
   }
-  begin_output();
-  fputs("c read ", stdout);
-  put_path(file);
-  printf(" in %.3f s\n", now() - run_start);
-  flush_line();
-  end_output();
-  comment("variables %d, clauses %d, literals %lld, longest clause %d, "
-          "unit clauses %d",
-          num_vars, num_clauses, literals, longest, unitclause_queue_end_pointer);
-  comment("memory %.1f MB", System::memUsed());
+  say("c read %s in %.3f s", shown_path(file), now() - run_start);
+  say("c variables %d, clauses %d, literals %lld, longest clause %d, "
+      "unit clauses %d",
+      num_vars, num_clauses, literals, longest, unitclause_queue_end_pointer);
+  say("c memory %.1f MB", System::memUsed());
 }
 
-static void maybe_say_progress() {
+static void maybe_say_progress(const walk& w) {
   double t = now();
   if (t - last_progress < 1.0) return;
   last_progress = t;
   long long flips = flips_before + step;
-  comment("progress: try %d, flips %lld, %.0f flips/s, fewest unsat %d, "
-          "%.1f s, memory %.1f MB",
-          tries, flips, per_second(flips, t - search_start), fewest_unsat,
-          t - run_start, System::memUsed());
+  say("c progress: try %d, flips %lld, %.0f flips/s, fewest unsat %d, "
+      "%.1f s, memory %.1f MB",
+      tries, flips, per_second(flips, t - search_start), w.fewest_unsat(),
+      t - run_start, System::memUsed());
 }
 
 // The summary comes before the status line.  `tries_made` counts the
@@ -200,100 +100,107 @@ static void say_summary(int tries_made, int stop) {
   double t = now();
   long long flips = flips_before;
   if (stop == SIGALRM)
-    comment("summary: stopped by the time limit");
+    say("c summary: stopped by the time limit");
   else if (stop)
-    comment("summary: stopped by signal %d", stop);
-  comment("summary: tries %d, flips %lld, %.0f flips/s", tries_made, flips,
-          per_second(flips, t - search_start));
-  comment("summary: search %.3f s, total %.3f s, peak memory %.0f MB",
-          t - search_start, t - run_start, System::memUsedPeak());
+    say("c summary: stopped by signal %d", stop);
+  say("c summary: tries %d, flips %lld, %.0f flips/s", tries_made, flips,
+      per_second(flips, t - search_start));
+  say("c summary: search %.3f s, total %.3f s, peak memory %.0f MB",
+      t - search_start, t - run_start, System::memUsedPeak());
 }
 
-// One try's flips, up to the budget, in chunks.  Returns false when a stop
-// signal ended it early; a try that reached a model is never cut short.
-static bool search_try(const run_options& o, int budget) {
+static bool refuted(const walk& w) { return w.refuted && w.refuted(); }
+
+// One try's steps, up to the budget, in chunks of CHUNK_FLIPS, so that the
+// look at the clock, the stop signal and the progress costs nothing per
+// step and changes nothing in the course of the run.  Returns false when a
+// stop signal ended it early; a try that reached an answer is never cut
+// short.
+static bool search_try(const walk& w, bool verbose, int budget) {
   step = 0;
-  fewest_unsat = unsat_stack_fill_pointer;
-  while (step < budget && unsat_stack_fill_pointer != 0) {
+  while (step < budget && w.unsat_count() != 0 && !refuted(w)) {
     if (search_stop_signal()) return false;
     int limit = budget - step > CHUNK_FLIPS ? step + CHUNK_FLIPS : budget;
-    if (o.walk == WALK_PROB)
-      prob_search(limit, o.verbose);
-    else if (o.verbose)
-      flip_until<true>(limit);
-    else
-      flip_until<false>(limit);
-    if (o.verbose) maybe_say_progress();
+    w.search(limit, verbose);
+    if (verbose) maybe_say_progress(w);
   }
   return true;
 }
 
-// How the tries end: with a model that passed the check, with every try's
-// flips spent, or stopped by the time limit or a signal.
-enum tries_result { FOUND_MODEL, BUDGET_SPENT, STOPPED };
+// How the tries end: with a model that passed the check, with the walk's
+// proof that there is none, with every try's flips spent, or stopped by the
+// time limit or a signal.
+enum tries_result { FOUND_MODEL, NO_MODEL, BUDGET_SPENT, STOPPED };
 
 static int tries_made;
 
 static tries_result run_tries(const run_options& o) {
-  max_flips = o.cutoff;
-  max_tries = o.tries - 1;
+  const walk& w = *o.walk;
+  max_flips = w.flip_budgets ? o.cutoff : INT_MAX;
+  max_tries = w.flip_budgets ? o.tries - 1 : INT_MAX - 1;
   for (tries = 0; tries <= max_tries; tries++) {
     if (search_stop_signal()) return STOPPED;
     tries_made++;
-    if (o.walk == WALK_PROB) {
-      prob_init();
-    } else {
-      set_clause_weighting();
-      init();
-    }
-    bool whole = search_try(o, max_flips);
+    w.start_try();
+    bool whole = search_try(w, o.verbose, max_flips);
     flips_before += step;
     if (!whole) return STOPPED;
-    if (unsat_stack_fill_pointer == 0) {
-      if (verify_sol() == 1) return FOUND_MODEL;
+    if (refuted(w)) return NO_MODEL;
+    if (w.unsat_count() == 0) {
+      if (verify_sol(w.model()) == 1) return FOUND_MODEL;
       say("c Sorry, something is wrong.");
     }
-    if (o.verbose) maybe_say_progress();
+    if (o.verbose) maybe_say_progress(w);
   }
   return BUDGET_SPENT;
 }
 
-static int run(const run_options& o) {
+// The answer of the run, with what ends it: its exit status, or the end
+// by a signal that came while the search was told to stop.
+static int answer(const run_options& o, const char* status_line, int competition_status,
+                  int stop, bool model) {
+  begin_output();  // a model goes out whole with its status line
+  say_last("%s", status_line);
+  if (model && !o.no_model) print_solution(o.walk->model());
+  end_output();
+  if (stop && stop != SIGALRM) end_run_by_signal(stop);
+  free_memory();
+  return o.competition ? competition_status : 0;
+}
+
+int run_solver(const run_options& o) {
+  const walk& w = *o.walk;
   if (o.verbose) say_header(o);
   if (build_instance(o.file) == 0) {
-    say_invalid_filename(o.file);
+    say_last("Invalid filename: %s", shown_path(o.file));
     return 255;
   }
+  assert(store_sound(false));
   int seed = DEFAULT_SEED;
   if (o.seed_text && !scan_seed(o.seed_text, &seed)) {
-    say_last("c error: the seed '%s' is not a 32-bit decimal integer\n",
+    say_last("c error: the seed '%s' is not a 32-bit decimal integer",
              shown_argument(o.seed_text));
     return 255;
   }
   if (o.verbose) {
     say_instance(o.file);
-    comment("seed %d", seed);
+    say("c seed %d", seed);
   }
   if (first_empty_clause >= 0) {
     stop_time_limit();
     begin_output();
-    printf("c clause %d is empty, so the formula has no model\n",
-           first_empty_clause);
-    flush_line();
-    say_status("s UNSATISFIABLE");
+    say("c clause %d is empty, so the formula has no model", first_empty_clause);
+    int status = answer(o, "s UNSATISFIABLE", 20, 0, false);
     end_output();
-    free_memory();
-    return o.competition ? 20 : 0;
+    return status;
   }
-  srandom((unsigned)seed);
   if (unitclause_queue_end_pointer > 0) preprocess();
-  if (o.walk == WALK_PROB) {
-    prob_setup((unsigned)seed);
-    // The weighting follows from the clause lengths of the live formula.
-    if (o.verbose) comment("prob walk weights: %s", prob_describe());
-  } else {
-    build_neighbor_relation();
-  }
+  assert(store_sound(true));
+  // Nothing before the first try draws a random number: seeding after the
+  // build gives the course of seeding first.
+  w.build();
+  w.seed((unsigned)seed);
+  if (o.verbose && w.verbose_line) say("c %s", w.verbose_line());
 
   search_start = last_progress = now();
   begin_search(o.verbose);
@@ -303,19 +210,9 @@ static int run(const run_options& o) {
   // run after its last lines, as one that comes during them does.
   int stop = search_stop_signal();
   if (o.verbose) say_summary(tries_made, result == STOPPED ? stop : 0);
-  if (result == FOUND_MODEL) {
-    begin_output();  // the model goes out whole with its status line
-    say_status("s SATISFIABLE");
-    if (!o.no_model) print_solution();
-    end_output();
-    if (stop && stop != SIGALRM) end_run_by_signal(stop);
-    free_memory();
-    return o.competition ? 10 : 0;
-  }
-  say_status("s UNKNOWN");
-  if (stop && stop != SIGALRM) end_run_by_signal(stop);
-  free_memory();
-  return 0;
+  if (result == FOUND_MODEL) return answer(o, "s SATISFIABLE", 10, stop, true);
+  if (result == NO_MODEL) return answer(o, "s UNSATISFIABLE", 20, stop, false);
+  return answer(o, "s UNKNOWN", 0, stop, false);
 }
 
 int solver_main(int argc, char** argv) {
@@ -326,10 +223,10 @@ int solver_main(int argc, char** argv) {
   if (status >= 0) return finish_output(status);
   if (!o.file) {
     say_last("c usage: %s <instance.cnf|-> [<seed>]  (seed: a 32-bit decimal "
-             "integer, %d when it is left out)\n",
+             "integer, %d when it is left out)",
              argc > 0 ? argv[0] : "solver", DEFAULT_SEED);
     return finish_output(255);
   }
   if (o.time_limit > 0) arm_time_limit(o.time_limit);
-  return finish_output(run(o));
+  return finish_output(run_solver(o));
 }

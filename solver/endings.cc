@@ -209,8 +209,6 @@ void note_output_error(int err) {
   output_failed = 1;
 }
 
-bool output_ok() { return !output_failed; }
-
 int finish_output(int status) {
   if (fflush(stdout) != 0) note_output_error(errno);
   if (ferror(stdout)) note_output_error(0);

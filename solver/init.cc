@@ -1,6 +1,7 @@
 // The start of a try: all clause weights 1, one draw per non-fixed variable
 // for its value, then the counts, both unsatisfied stacks, the scores and
 // the candidate stack derived from that assignment.
+#include <cassert>
 #include <cstdlib>
 
 #include "ranking.h"
@@ -27,12 +28,10 @@ void init() {
     cur_soln[v] = r & 1;
   }
 
-  // One pass over the clauses gives the counts, the stacks and the scores:
-  // an unsatisfied clause adds its weight 1 to each of its literals'
-  // variables, a clause with one true literal takes 1 from that literal's
-  // variable.  A score is a sum, so clause order gives the same numbers as
-  // summing each variable's occurrences.  No live clause holds a fixed
-  // variable.
+  // One pass over the clauses gives the counts, the stacks and the scores,
+  // each clause adding its share with its weight 1.  A score is a sum, so
+  // clause order gives the same numbers as summing each variable's
+  // occurrences.  No live clause holds a fixed variable.
   const literal* clauses_end = clause_block + clause_block_records;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
@@ -50,16 +49,9 @@ void init() {
       }
     }
     sat_count[c] = count;
-    if (count == 1) {
-      score[sat_var[c]]--;
-    } else if (count == 0) {
-      push_unsat_clause(c);
-      for (const literal* l = lits; l->var_index != 0; l++) {
-        int v = l->var_index;
-        score[v]++;
-        if (++unsat_app_count[v] == 1) push_unsat_var<false>(v);
-      }
-    }
+    add_clause_scores(c, lits, count, 1, push_unsat_clause, [](int v) {
+      if (++unsat_app_count[v] == 1) push_unsat_var<false>(v);
+    });
   }
 
   goodvar_stack_fill_pointer = 0;
@@ -72,4 +64,5 @@ void init() {
   // Every candidate's score is positive.
   good_stack_unchecked = false;
   ranking_start_try();
+  assert(search_state_sound());
 }

@@ -7,10 +7,13 @@
 // ends the options, "-" is standard input, and an argument that begins
 // with '-' and a digit is a negative seed, as it was before there were
 // options.  The first two other arguments are the file and the seed; any
-// further ones are ignored.
+// further ones are ignored.  Options are applied in order: the first bad
+// one ends the parse with its error line, and so does the first one that
+// answers at once (--help, --version, --list-options).
 #include "options.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,65 +21,193 @@
 #include <cstring>
 
 #include "solver.h"
+#include "walk.h"
 #include "version.h"
 
 namespace {
 
-enum option_id { OPT_TIME, OPT_CUTOFF, OPT_TRIES, OPT_WALK, OPT_NO_MODEL,
-                 OPT_VERBOSE, OPT_COMPETITION, OPT_HELP, OPT_VERSION };
+// How an option takes its value.
+enum class value_kind {
+  none,     // a switch: sets its flag
+  seconds,  // a positive decimal number of seconds
+  count,    // a decimal count within the option's range
+  walk,     // a name of the walk table, with the walk's settings after ':'
+  action,   // no value: answers at once (help, version, list)
+};
 
 struct option_def {
-  option_id id;
-  const char* name;  // the long name, without "--"
-  char short_name;   // 0 for none
-  bool takes_value;
+  const char* name;        // the long name, without "--"
+  char short_name;         // 0 for none
+  value_kind kind;
+  const char* value_name;  // for --help and --list-options; nullptr: none
+  long long low, high;     // the range of a count
+  long long initial;       // the default of a count
+  const char* unit;        // what a count counts, for its error line
+  const char* help;        // lines for --help, '\n' between them
+  double run_options::*seconds_field;
+  int run_options::*count_field;
+  bool run_options::*flag_field;
+  int (*act)();
 };
 
+constexpr option_def seconds(const char* name, char short_name, const char* value,
+                             double run_options::*field, const char* help) {
+  return {name, short_name, value_kind::seconds, value, 0, 0, 0, nullptr, help,
+          field, nullptr, nullptr, nullptr};
+}
+constexpr option_def count(const char* name, char short_name, const char* value,
+                           int run_options::*field, long long low, long long high,
+                           long long initial, const char* unit, const char* help) {
+  return {name, short_name, value_kind::count, value, low, high, initial, unit, help,
+          nullptr, field, nullptr, nullptr};
+}
+constexpr option_def choice_of_walk(const char* name, const char* value, const char* help) {
+  return {name, 0, value_kind::walk, value, 0, 0, 0, nullptr, help,
+          nullptr, nullptr, nullptr, nullptr};
+}
+constexpr option_def flag(const char* name, char short_name, bool run_options::*field,
+                          const char* help) {
+  return {name, short_name, value_kind::none, nullptr, 0, 0, 0, nullptr, help,
+          nullptr, nullptr, field, nullptr};
+}
+constexpr option_def action(const char* name, char short_name, int (*act)(),
+                            const char* help) {
+  return {name, short_name, value_kind::action, nullptr, 0, 0, 0, nullptr, help,
+          nullptr, nullptr, nullptr, act};
+}
+
+int print_help();
+int print_version();
+int print_option_list();
+
+// Every option of the solver, once.
 const option_def option_table[] = {
-    {OPT_TIME, "time", 't', true},
-    {OPT_CUTOFF, "cutoff", 0, true},
-    {OPT_TRIES, "tries", 0, true},
-    {OPT_WALK, "walk", 0, true},
-    {OPT_NO_MODEL, "no-model", 'n', false},
-    {OPT_VERBOSE, "verbose", 'v', false},
-    {OPT_COMPETITION, "competition", 0, false},
-    {OPT_HELP, "help", 'h', false},
-    {OPT_VERSION, "version", 0, false},
+    seconds("time", 't', "S", &run_options::time_limit,
+            "stop after S seconds of wall-clock time\n"
+            "(a number above 0, decimals allowed)"),
+    count("cutoff", 0, "FLIPS", &run_options::cutoff, 0, INT_MAX, 2000000000, "flips",
+          "at most FLIPS flips in one try"),
+    count("tries", 0, "N", &run_options::tries, 1, INT_MAX, 10001, "tries",
+          "at most N tries"),
+    choice_of_walk("walk", "WALK", "the search"),
+    flag("no-model", 'n', &run_options::no_model,
+         "the status line without the value lines"),
+    flag("verbose", 'v', &run_options::verbose,
+         "comment lines on the instance, the progress and\n"
+         "the end of the run"),
+    flag("competition", 0, &run_options::competition,
+         "exit status 10 after s SATISFIABLE, 20 after\n"
+         "s UNSATISFIABLE, 0 after s UNKNOWN"),
+    action("help", 'h', print_help, "print this text and exit"),
+    action("version", 0, print_version, "print the version and exit"),
+    action("list-options", 0, print_option_list,
+           "print the options for scripts, one line each:\n"
+           "LONG SHORT VALUE, '-' for none, and exit"),
 };
 
-const char usage_text[] =
+// --- help --------------------------------------------------------------------
+
+const char usage_head[] =
     "usage: solver [OPTION]... FILE [SEED]\n"
     "Searches for a model of the DIMACS CNF formula in FILE (- for standard\n"
     "input; xz, gzip and bzip2 data are read directly) by local search.\n"
     "SEED is a 32-bit decimal integer, 1 when it is left out.\n"
-    "\n"
-    "  -t, --time=S        stop after S seconds of wall-clock time\n"
-    "                      (a number above 0, decimals allowed)\n"
-    "      --cutoff=FLIPS  at most FLIPS flips in one try (0 to 2147483647;\n"
-    "                      default 2000000000)\n"
-    "      --tries=N       at most N tries (1 to 2147483647; default 10001)\n"
-    "      --walk=WALK     cc: configuration checking with clause weighting\n"
-    "                      (default); prob: the break-only probability walk\n"
-    "  -n, --no-model      the status line without the value lines\n"
-    "  -v, --verbose       comment lines on the instance, the progress and\n"
-    "                      the end of the run\n"
-    "      --competition   exit status 10 after s SATISFIABLE, 20 after\n"
-    "                      s UNSATISFIABLE, 0 after s UNKNOWN\n"
-    "  -h, --help          print this text and exit\n"
-    "      --version       print the version and exit\n"
+    "\n";
+const char usage_tail[] =
     "\n"
     "Exit status: 0 after an answer (10 and 20 with --competition), 255 after\n"
     "an error.  See solver(1).\n";
 
+// The help of an option starts in this column.
+constexpr int HELP_COLUMN = 22;
+constexpr int HELP_WIDTH = 79;
+
+// The text of --help, built in one buffer that holds it whole.
+struct help_text {
+  char text[8192];
+  size_t length = 0;
+  __attribute__((format(printf, 2, 3))) void add(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text + length, sizeof text - length, format, args);
+    va_end(args);
+    if (n > 0) length = std::min(length + (size_t)n, sizeof text - 1);
+  }
+};
+
+// Adds the option's lines of --help: its names in the left column, its help
+// lines beside them, a count's range and default, and a walk's choices.
+void describe(const option_def& def, help_text& out) {
+  char left[64], short_name[8] = "      ";
+  if (def.short_name) snprintf(short_name, sizeof short_name, "  -%c, ", def.short_name);
+  int left_length = snprintf(left, sizeof left, "%s--%s%s%s", short_name, def.name,
+                             def.value_name ? "=" : "", def.value_name ? def.value_name : "");
+  const char* line = def.help;
+  for (bool first = true;; first = false) {
+    const char* end = strchr(line, '\n');
+    int length = end ? (int)(end - line) : (int)strlen(line);
+    if (first && left_length + 2 > HELP_COLUMN) out.add("%s\n", left);
+    bool beside = first && left_length + 2 <= HELP_COLUMN;
+    out.add("%-*s%.*s", HELP_COLUMN, beside ? left : "", length, line);
+    if (!end) break;
+    out.add("\n");
+    line = end + 1;
+  }
+  int last_length = (int)strlen(strrchr(def.help, '\n') ? strrchr(def.help, '\n') + 1 : def.help);
+  if (def.kind == value_kind::count) {
+    char range[96];
+    int n = snprintf(range, sizeof range, "(%lld to %lld; default %lld)", def.low, def.high,
+                     def.initial);
+    if (HELP_COLUMN + last_length + 1 + n <= HELP_WIDTH)
+      out.add(" %s", range);
+    else
+      out.add("\n%*s%s", HELP_COLUMN, "", range);
+  } else if (def.kind == value_kind::walk) {
+    out.add(" (default %s):", walks[0]->name);
+    int width = 0;
+    for (int i = 0; i < walk_count; i++) width = std::max(width, (int)strlen(walks[i]->name));
+    for (int i = 0; i < walk_count; i++)
+      out.add("\n%*s%-*s  %s", HELP_COLUMN + 2, "", width, walks[i]->name,
+              walks[i]->description);
+  }
+  out.add("\n");
+}
+
+help_text help_lines;
+
+int print_help() {
+  help_text& out = help_lines;
+  out.add("%s", usage_head);
+  for (const option_def& def : option_table) describe(def, out);
+  out.add("%s", usage_tail);
+  write_text(out.text, out.length);
+  return 0;
+}
+
+int print_version() {
+  say("%s", version_text());
+  return 0;
+}
+
+int print_option_list() {
+  for (const option_def& def : option_table) {
+    char short_name[3] = {'-', def.short_name, 0};
+    say("--%s %s %s", def.name, def.short_name ? short_name : "-",
+        def.value_name ? def.value_name : "-");
+  }
+  return 0;
+}
+
+// --- values ------------------------------------------------------------------
+
 // One error line; the caller returns 255.
 __attribute__((format(printf, 1, 2))) void option_error(const char* format, ...) {
+  char message[256];
   va_list args;
   va_start(args, format);
-  printf("c error: ");
-  vprintf(format, args);
+  vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  printf(" (see 'solver --help')\n");
-  fflush(stdout);
+  say_last("c error: %s (see 'solver --help')", message);
 }
 
 // A count written in decimal digits alone, at most 2147483647.
@@ -116,56 +247,66 @@ bool parse_seconds(const char* text, double* out) {
   return true;
 }
 
+// The walks of the table as a choice: "cc or prob", "cc, prob or x".
+const char* walk_names() {
+  static char names[256];
+  size_t at = 0;
+  for (int i = 0; i < walk_count; i++)
+    at += snprintf(names + at, sizeof names - at, "%s%s",
+                   i == 0 ? "" : i + 1 < walk_count ? ", " : " or ", walks[i]->name);
+  return names;
+}
+
+// NAME or NAME:SETTINGS, the settings taken by the walk.
+bool take_walk(const char* spelled, const char* value, run_options* o) {
+  const char* colon = strchr(value, ':');
+  size_t length = colon ? (size_t)(colon - value) : strlen(value);
+  const walk* w = find_walk(value, length);
+  if (!w) {
+    option_error("'%s' wants %s, not '%s'", spelled, walk_names(), shown_argument(value));
+    return false;
+  }
+  if (colon && !(w->configure && w->configure(colon + 1))) {
+    option_error("'%s': the walk %s has no settings '%s'", spelled, w->name,
+                 shown_argument(colon + 1));
+    return false;
+  }
+  o->walk = w;
+  return true;
+}
+
 // Applies one option; `spelled` is how the command line named it, for the
 // error lines.  Returns -1 to go on, or the exit status.
 int apply(const option_def& def, const char* spelled, const char* value,
           run_options* o) {
-  switch (def.id) {
-    case OPT_TIME:
-      if (!parse_seconds(value, &o->time_limit)) {
-        option_error("'%s' wants a number of seconds above 0, not '%s'",
-                     spelled, shown_argument(value));
-        return 255;
-      }
-      return -1;
-    case OPT_CUTOFF:
-      if (!parse_count(value, &o->cutoff)) {
-        option_error("'%s' wants a number of flips from 0 to 2147483647, not '%s'",
-                     spelled, shown_argument(value));
-        return 255;
-      }
-      return -1;
-    case OPT_TRIES:
-      if (!parse_count(value, &o->tries) || o->tries < 1) {
-        option_error("'%s' wants a number of tries from 1 to 2147483647, not '%s'",
-                     spelled, shown_argument(value));
-        return 255;
-      }
-      return -1;
-    case OPT_WALK:
-      if (strcmp(value, "cc") == 0) {
-        o->walk = WALK_CC;
-      } else if (strcmp(value, "prob") == 0) {
-        o->walk = WALK_PROB;
-      } else {
-        option_error("'%s' wants cc or prob, not '%s'", spelled,
+  switch (def.kind) {
+    case value_kind::seconds:
+      if (!parse_seconds(value, &(o->*def.seconds_field))) {
+        option_error("'%s' wants a number of seconds above 0, not '%s'", spelled,
                      shown_argument(value));
         return 255;
       }
       return -1;
-    case OPT_NO_MODEL: o->no_model = true; return -1;
-    case OPT_VERBOSE: o->verbose = true; return -1;
-    case OPT_COMPETITION: o->competition = true; return -1;
-    case OPT_HELP:
-      fputs(usage_text, stdout);
-      if (fflush(stdout) != 0) note_output_error(errno);
-      return 0;
-    case OPT_VERSION:
-      printf("%s\n", version_text());
-      if (fflush(stdout) != 0) note_output_error(errno);
-      return 0;
+    case value_kind::count: {
+      int n;
+      if (!parse_count(value, &n) || n < def.low || n > def.high) {
+        option_error("'%s' wants a number of %s from %lld to %lld, not '%s'", spelled,
+                     def.unit, def.low, def.high, shown_argument(value));
+        return 255;
+      }
+      o->*def.count_field = n;
+      return -1;
+    }
+    case value_kind::walk: return take_walk(spelled, value, o) ? -1 : 255;
+    case value_kind::none: o->*def.flag_field = true; return -1;
+    case value_kind::action: return def.act();
   }
   return -1;
+}
+
+bool takes_value(const option_def& def) {
+  return def.kind == value_kind::seconds || def.kind == value_kind::count ||
+         def.kind == value_kind::walk;
 }
 
 // The option of a long name given whole or as an unambiguous prefix;
@@ -204,6 +345,18 @@ void take_positional(const char* arg, run_options* o) {
 
 }  // namespace
 
+run_options::run_options() {
+  for (const option_def& def : option_table) {
+    switch (def.kind) {
+      case value_kind::seconds: this->*def.seconds_field = 0; break;
+      case value_kind::count: this->*def.count_field = (int)def.initial; break;
+      case value_kind::none: this->*def.flag_field = false; break;
+      case value_kind::walk: walk = walks[0]; break;
+      case value_kind::action: break;
+    }
+  }
+}
+
 int parse_options(int argc, char** argv, run_options* o) {
   bool options_ended = false;
   for (int i = 1; i < argc; i++) {
@@ -226,7 +379,7 @@ int parse_options(int argc, char** argv, run_options* o) {
       char spelled[32];
       snprintf(spelled, sizeof spelled, "--%s", def->name);
       const char* value = nullptr;
-      if (def->takes_value) {
+      if (takes_value(*def)) {
         if (equals) {
           value = equals + 1;
         } else if (i + 1 < argc) {
@@ -249,7 +402,7 @@ int parse_options(int argc, char** argv, run_options* o) {
       if (!def) return 255;
       char spelled[3] = {'-', *p, 0};
       const char* value = nullptr;
-      if (def->takes_value) {
+      if (takes_value(*def)) {
         if (p[1]) {
           value = p + 1;
         } else if (i + 1 < argc) {

@@ -1,25 +1,35 @@
 // The command line: options in GNU form anywhere among the file and the
-// seed, and what they ask of the run.
+// seed, and what they ask of the run.  Every option is one entry of the
+// table in options.cc, which gives its names, its value, its range, its
+// default and its help; the parse, --help, --list-options and the error
+// lines all come from there.
 #pragma once
 
-enum walk_kind { WALK_CC, WALK_PROB };
+struct walk;
 
 struct run_options {
   const char* file = nullptr;       // the instance, "-" for standard input
   const char* seed_text = nullptr;  // the seed as given, nullptr for none
-  double time_limit = 0;            // seconds of wall-clock time, 0 for none
-  int cutoff = 2000000000;          // flips of one try
-  int tries = 10001;                // tries of the run
-  bool no_model = false;            // the status line without value lines
-  bool verbose = false;             // comment lines on the run
-  bool competition = false;         // the status 10, 20 or 0 by the answer
-  walk_kind walk = WALK_CC;
+  // The options of the table, at their defaults until the parse sets them.
+  double time_limit;                // seconds of wall-clock time, 0 for none
+  int cutoff;                       // flips of one try
+  int tries;                        // tries of the run
+  bool no_model;                    // the status line without value lines
+  bool verbose;                     // comment lines on the run
+  bool competition;                 // the status 10, 20 or 0 by the answer
+  const struct walk* walk;          // the search (walk.h)
+  run_options();
 };
 
-// Fills `options` from the arguments.  Returns -1 when the run goes on,
-// otherwise the exit status: 0 after the usage text or the version line,
-// 255 after the error line of a bad option or value.
+// Fills `options` from the arguments, applying them in order.  Returns -1
+// when the run goes on, otherwise the exit status: 0 after the usage text,
+// the version line or the option list, 255 after the error line of the
+// first bad option or value.
 int parse_options(int argc, char** argv, run_options* options);
+
+// The run that the options ask for: read, propagate, search, answer.
+// Returns the exit status (driver.cc).
+int run_solver(const run_options& options);
 
 // The program and its build, "solver 1.1.0 (commit 12a85fa)".
 const char* version_text();

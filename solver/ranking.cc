@@ -28,16 +28,12 @@ static int allocated_leaves;
 constexpr long long NO_KEY = -0x7fffffffffffffffLL - 1;
 constexpr int NO_POSITION = 0x7fffffff;
 
-// Higher scores first, then smaller time stamps: the time stamp, never
-// negative, takes the low 32 bits inverted.  No entry's key is NO_KEY.
-static inline long long key_of(int v) {
-  return (long long)score[v] * 4294967296LL + (long long)(~(unsigned)time_stamp[v]);
-}
+// No entry's key (rank_key, ranking.h) is NO_KEY.
 
 static inline void set_leaf(const Ranking& r, int p) {
   RankNode& leaf = r.node[r.first_leaf + p];
   if (p < *r.fill) {
-    leaf.key = key_of(r.stack[p]);
+    leaf.key = rank_key(r.stack[p]);
     leaf.position = p;
   } else {
     leaf.key = NO_KEY;

@@ -1,7 +1,9 @@
 // The DIMACS reader: one pass over the file through large buffered reads and
-// a hand-written scanner.  It finds the header, refuses instances beyond the
-// capacities, stores the clauses in one block, queues the unit clauses, keeps
-// the copies as read when there are units, and builds the occurrence lists.
+// a hand-written scanner.  It finds the 'p cnf' header, refuses instances
+// beyond the capacities, stores the clauses in one block, reads on to the
+// end of the file (or to SATLIB's '%' line) so that no clause goes unread,
+// queues the unit clauses, keeps the copies as read when there are units,
+// and builds the occurrence lists.
 // Damaged input is refused with one line that names the file, the line and
 // the fault; nothing is ever written out of bounds.
 #include <fcntl.h>
@@ -22,8 +24,10 @@ char read_error_line[READ_ERROR_MAX];
 
 namespace {
 
+// The read buffer, allocated for each file: as static storage its 4 MiB
+// would have to be mapped before the program could start.
 constexpr size_t BUFFER_SIZE = 1 << 22;
-char buffer[BUFFER_SIZE];
+char* buffer;
 
 // The input as a sequence of bytes with a line counter.  get() returns the
 // next byte or -1 at the end of the file.  A line ends at a line feed, a
@@ -329,6 +333,10 @@ int read_header(Input& in) {
   header_word(in, t);  // "p", whatever follows it
   if (!header_word(in, t))
     return fail(in, in.line, "header: the number of variables is missing");
+  // Only CNF is read: a weighted or another formula read as one would be a
+  // different formula, silently.
+  if (t.cut || t.length != 3 || memcmp(t.text, "cnf", 3) != 0)
+    return fail(in, in.line, "header: the format is '%s', not 'cnf'", t.str());
   int vars = 0, clauses = 0;
   int got_vars = header_count(in, "variables", &vars);
   if (!got_vars) return 0;
@@ -361,6 +369,30 @@ int read_header(Input& in) {
   return 1;
 }
 
+// Skips white space and returns the byte after it, read, or -1 at the end
+// of the file; counts the lines and notes when one begins.  The buffer
+// bounds stay in registers while it scans.
+__attribute__((always_inline)) inline int next_token_byte(Input& in,
+                                                          bool& line_start) {
+  for (;;) {
+    const char* p = in.pos;
+    const char* e = in.end;
+    while (p < e && is_space((unsigned char)*p)) {
+      if (*p == '\n') {
+        if (lf_ends_line(in, p)) in.line++;
+        line_start = true;
+      } else if (*p == '\r') {
+        in.line++;
+        line_start = true;
+      }
+      p++;
+    }
+    in.pos = p;
+    if (p < e) return (unsigned char)*in.pos++;
+    if (!in.refill()) return -1;
+  }
+}
+
 // Room for more clause records.  The block is sized by what the file holds,
 // never by the file's size (comments take none of it): it starts with room
 // for the header's clauses at three literals each, and when it is full it
@@ -384,8 +416,40 @@ __attribute__((noinline)) literal* grow_clause_block(literal* block,
   return block;
 }
 
-// The clause section: exactly num_clauses clauses into clause_block, one
-// record per literal and one sentinel per clause.
+// A token of the clause section that reads as a decimal integer.
+bool is_integer(const Token& t) {
+  int i = t.length > 0 && (t.text[0] == '-' || t.text[0] == '+');
+  if (i == t.length || t.cut_non_digit) return false;
+  for (; i < t.length; i++)
+    if (t.text[i] < '0' || t.text[i] > '9') return false;
+  return true;
+}
+
+// What follows the header's clauses is read on to the end of the file, or
+// to a line that starts with '%' (SATLIB's trailer: nothing after it is
+// looked at).  White space and comment lines may stand there; a literal
+// would start a clause beyond the header's count, which the formula of the
+// header leaves out, so that a model of it could violate the file.
+int read_after_clauses(Input& in, bool line_start) {
+  for (;;) {
+    int c = next_token_byte(in, line_start);
+    if (c == -1) return !in.read_error;
+    if (line_start && c == 'c') {
+      if (!skip_line(in)) return !in.read_error;
+      continue;
+    }
+    if (line_start && c == '%') return 1;
+    Token t;
+    token_text(in, in.pos - 1, in.refills, c, t);
+    if (is_integer(t))
+      return fail(in, in.line, "more clauses than the %d of the header",
+                  num_clauses);
+    return fail(in, in.line, "'%s' is not a decimal integer", t.str());
+  }
+}
+
+// The clause section: the num_clauses clauses into clause_block, one record
+// per literal and one sentinel per clause, and what follows them.
 int read_clauses(Input& in) {
   size_t capacity = 4 * (size_t)num_clauses + 1024;
   size_t used = 0;
@@ -396,28 +460,7 @@ int read_clauses(Input& in) {
   for (int i = 0; i < num_clauses; i++) {
     size_t begin = used;
     for (;;) {
-      // White space, scanned with the buffer bounds in registers.
-      int c = -1;
-      for (;;) {
-        const char* p = in.pos;
-        const char* e = in.end;
-        while (p < e && is_space((unsigned char)*p)) {
-          if (*p == '\n') {
-            if (lf_ends_line(in, p)) in.line++;
-            line_start = true;
-          } else if (*p == '\r') {
-            in.line++;
-            line_start = true;
-          }
-          p++;
-        }
-        in.pos = p;
-        if (p < e) {
-          c = (unsigned char)*in.pos++;
-          break;
-        }
-        if (!in.refill()) break;
-      }
+      int c = next_token_byte(in, line_start);
       if (c == -1) {
         if (used > begin)
           return fail(in, eof_line(in),
@@ -505,6 +548,7 @@ int read_clauses(Input& in) {
       first_empty_clause = i;
     }
   }
+  if (!read_after_clauses(in, line_start)) return 0;
   // Give back what the estimate reserved beyond the records.
   if (used < capacity) {
     size_t bytes = (used ? used : 1) * sizeof(literal);
@@ -577,17 +621,26 @@ void build_occurrence_lists() {
   }
 }
 
+// The end of reading, whatever its outcome: the buffer and the decoder are
+// released.
+int end_reading(int ok) {
+  source_close();
+  free(buffer);
+  buffer = nullptr;
+  return ok;
+}
+
 // A failed read ends the input early; say so rather than blame the file.
 int read_failed(const Input& in) {
   if (in.read_error)
     fail(in, in.line, "the file cannot be read: %s", in.read_error);
-  source_close();
-  return 0;
+  return end_reading(0);
 }
 
 }  // namespace
 
 int parse_instance(int fd, const char* name) {
+  buffer = (char*)checked_alloc(BUFFER_SIZE, "the read buffer");
   source_open(fd);
   Input in;
   in.name = name;
@@ -612,7 +665,7 @@ int parse_instance(int fd, const char* name) {
     in.read_error = source_error();
     return read_failed(in);
   }
-  source_close();
+  end_reading(1);
   if (unitclause_queue_end_pointer > 0) copy_clauses_as_read();
   build_occurrence_lists();
   return 1;
@@ -626,11 +679,7 @@ int build_instance(const char* filename) {
   int ok = parse_instance(fd, from_stdin ? "<stdin>" : filename);
   if (!from_stdin) close(fd);
   if (!ok) {
-    begin_output();
-    printf("%s\n", read_error_line);
-    fflush(stdout);
-    note_status_printed();
-    end_output();
+    say_last("%s", read_error_line);
     exit(255);
   }
   return 1;

@@ -2,19 +2,15 @@
 // the best variable of an unsatisfied clause scoring above the average
 // weight; failing that, raise the weights and take the best variable of a
 // randomly drawn unsatisfied clause.  Best means the highest score, then the
-// smallest time stamp, then the earliest position.  Large stacks are ranked
-// by tournament trees instead of being scanned; both give the same answer.
+// smallest time stamp, then the earliest position (ranks_before, ranking.h).
+// Large stacks are ranked by tournament trees instead of being scanned; both
+// give the same answer.
 #include <cstdlib>
 
 #include "ranking.h"
 #include "solver.h"
 
 int next_guess;
-
-static inline bool better(int u, int best) {
-  return score[u] > score[best] ||
-         (score[u] == score[best] && time_stamp[u] < time_stamp[best]);
-}
 
 // Takes u as the guess at the next pick and asks for the entries that lead
 // to its lists; the flip asks for the lists themselves once these are in.
@@ -34,10 +30,10 @@ static inline int scan_candidates() {
   int best = goodvar_stack[0], second = 0;
   for (int i = 1; i < goodvar_stack_fill_pointer; i++) {
     int u = goodvar_stack[i];
-    if (better(u, best)) {
+    if (ranks_before(u, best)) {
       if (GUESS) second = best;
       best = u;
-    } else if (GUESS && (!second || better(u, second))) {
+    } else if (GUESS && (!second || ranks_before(u, second))) {
       second = u;
     }
   }
@@ -55,7 +51,7 @@ static inline int scan_pick() {
   int best = unsatvar_stack[i];
   for (i++; i < unsatvar_stack_fill_pointer; i++) {
     int u = unsatvar_stack[i];
-    if (better(u, best)) best = u;
+    if (ranks_before(u, best)) best = u;
   }
   return best;
 }
@@ -69,7 +65,7 @@ static int weighted_random_pick() {
   int best = lits[0].var_index;
   for (int j = 1, n = clause_lit_count[c]; j < n; j++) {
     int u = lits[j].var_index;
-    if (better(u, best)) best = u;
+    if (ranks_before(u, best)) best = u;
   }
   return best;
 }

@@ -3,19 +3,24 @@
 // flip loop, and finally the check and the model.
 #pragma once
 
+#include <cstddef>
+
 #include "state.h"
+#include "walk.h"
 
 void init();
 void flip(int v);
 void set_clause_weighting();
-void settings();
 void update_clause_weights();
 void smooth_clause_weights();
 int pick_var();
+// The default walk's flip loop (walk_cc.cc): a try of at most max_flips
+// flips from step 0.
 void local_search(int max_flips);
 
-// The fewest unsatisfied clauses seen in the current try, kept only while
-// a search is asked to track it (the verbose progress lines).
+// The fewest unsatisfied clauses seen in the current try of the default
+// walk, kept only while its search is asked to track them (the verbose
+// progress lines).
 extern int fewest_unsat;
 
 // Endings on a signal.  Output between begin_output() and end_output() is
@@ -42,10 +47,22 @@ void end_search();
 // process by that signal.
 [[noreturn]] void end_run_by_signal(int sig);
 
+// Standard output (output.cc).  say() writes one line, the format and a
+// newline, flushed at once, and never cut by a signal; say_last() is the
+// same for the last line of a run (its status line, or an error line),
+// after which a signal adds no "s UNKNOWN".  Nested in begin_output() and
+// end_output(), several lines go out whole together.  write_text() writes
+// whole lines as they are; false after a failed write.
+__attribute__((format(printf, 1, 2))) void say(const char* format, ...);
+__attribute__((format(printf, 1, 2))) void say_last(const char* format, ...);
+bool write_text(const char* text, size_t length);
+// A path as given, with control bytes as '?' so that the line that shows
+// it stays one line; every other byte is kept.  Lives until the next call.
+const char* shown_path(const char* path);
+
 // Failed writes to standard output.  The first one is kept; the run then
 // ends with status 255 and a line on standard error.
 void note_output_error(int err);
-bool output_ok();
 // Flushes and closes standard output; returns `status`, or 255 after the
 // error line when any write of the run failed.
 int finish_output(int status);
@@ -56,8 +73,14 @@ void free_memory();
 void unit_propagation();
 void preprocess();
 void build_neighbor_relation();
-int verify_sol();
-void print_solution();
+int verify_sol(const assignment& model);
+void print_solution(const assignment& model);
+
+// Whole-structure checks for the asserts between the phases of a run
+// (invariants.cc): the store as the reader leaves it (propagated false) or
+// as the search reads it (true), and the search state as init() leaves it.
+bool store_sound(bool propagated);
+bool search_state_sound();
 
 // The whole program: the command line in, the exit status out.
 int solver_main(int argc, char** argv);

@@ -67,13 +67,39 @@ extern int goodvar_stack_fill_pointer;
 extern int threshold;
 extern float p_scale;
 extern int scale_ave;
+// A toggle, not a factor: 0.7 in a try whose scale_ave is 210, 0 in a try
+// whose scale_ave is 0, read only by set_clause_weighting to alternate
+// the two from try to try.
 extern float q_scale;
 extern int q_init;
 extern int ave_weight;
 extern int delta_total_weight;
 
 // Driver (driver.cc).
+// The highest try number: the tries are 0 to max_tries, so this is the
+// number of tries minus one.
 extern int max_tries;
 extern int max_flips;
 extern int tries;
 extern int step;
+
+// The share of live clause c, of weight w, in the scores: a variable's
+// score is what flipping it would gain in the weight of satisfied clauses.
+// Every variable of an unsatisfied clause (true_count 0) gains w; the one
+// true variable of a clause with one true literal, sat_var[c], loses w.
+// init() and the smoothing build the scores from these shares, and the
+// flip keeps them up to date.  init() also stacks an unsatisfied clause
+// (unsatisfied) and counts each of its variables (each_variable) on the way.
+template <typename F, typename G>
+inline void add_clause_scores(int c, const literal* lits, int true_count, int w,
+                              F unsatisfied, G each_variable) {
+  if (true_count == 1) {
+    score[sat_var[c]] -= w;
+  } else if (true_count == 0) {
+    unsatisfied(c);
+    for (const literal* l = lits; l->var_index != 0; l++) {
+      score[l->var_index] += w;
+      each_variable(l->var_index);
+    }
+  }
+}

@@ -55,11 +55,7 @@ int unsatvar_stack_fill_pointer;
 int goodvar_stack_fill_pointer;
 
 static void out_of_memory(size_t bytes, const char* what) {
-  begin_output();
-  printf("c out of memory: %zu bytes for %s\n", bytes, what);
-  fflush(stdout);
-  note_status_printed();
-  end_output();
+  say_last("c out of memory: %zu bytes for %s", bytes, what);
   exit(255);
 }
 

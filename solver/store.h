@@ -31,6 +31,8 @@ struct literal {
 extern int num_vars;
 extern int num_clauses;
 extern double ratio;
+// 1 when the copies as read (org_clause_lit) exist, which the reader makes
+// exactly when the file has a unit clause; the check then tests them.
 extern int simplify;
 
 // Clause lists: the literals of clause i, then a sentinel (var_index 0).

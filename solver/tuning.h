@@ -1,6 +1,10 @@
-// The search's tunables in one place: what each one decides, its default,
-// and what it was measured to do (bench/README.md has the measurements).
-// None of them changes the course of a run, only how fast it goes.
+// The tunables of the walks and the driver: what each one decides, its
+// default, and what it was measured to do (bench/README.md has the
+// measurements).  None of them changes the course of a run, only how fast
+// it goes.  Constants that make the course (the clause weighting's
+// threshold and factors, the prob walk's break function) stay beside the
+// code that follows them; so does the index bound of unit propagation
+// (INDEXED_LENGTH in preprocess.cc).
 #pragma once
 
 #include <cstddef>
@@ -64,3 +68,19 @@ extern size_t neighbor_walk_min;
 // the build gives them up and the flip walks instead, whatever the mode.
 constexpr size_t WALK_ENTRIES_PER_LITERAL = 16;
 constexpr size_t WALK_ENTRIES_FLOOR = (size_t)4 << 20;
+
+// Flips between two looks of the driver at the clock, the stop signal and
+// the progress: the flip loop runs in chunks of this many, so that the look
+// costs nothing per flip and changes nothing in the course of the run.
+constexpr int CHUNK_FLIPS = 1 << 14;
+
+// The prob walk's clause words: with clauses of at most NARROW_LONGEST
+// literals a word is 32 bits with the count of true literals in the low 4
+// (so at most 15), otherwise 64 bits with the count in the low 32.  The
+// narrow words halve what a flip reads: on uniform 7-SAT at the threshold
+// they fit a core's first-level cache where the wide ones do not (15% more
+// flips per second measured).
+constexpr int NARROW_LONGEST = 15;
+// Above this many bytes of clause words the prob walk's flip asks for them
+// ahead.
+constexpr size_t LARGE_BYTES = 1u << 20;

@@ -22,13 +22,16 @@
 // the C library's.
 #include "walk_prob.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "solver.h"
+#include "tuning.h"
 
 namespace {
 
@@ -110,18 +113,18 @@ void make_weights(int uniform_length) {
 // value equals the polarity, so the literal that a value makes true is
 // 2 * v + value.
 //
-// The clause words.  With clauses of at most 15 literals and fewer than
-// 2^28 variables a word is 32 bits with the count in the low 4; otherwise
-// 64 bits with the count in the low 32.  The narrow words halve what a flip
-// reads: on uniform 7-SAT at the threshold they fit a core's first-level
-// cache where the wide ones do not (15% more flips per second measured).
+// The clause words (tuning.h): the count of true literals in the low bits,
+// the XOR of the true variables above them.
 template <typename Word>
 struct words {
   static constexpr int shift = sizeof(Word) == 4 ? 4 : 32;
   static constexpr Word count_mask = ((Word)1 << shift) - 1;
 };
-constexpr int NARROW_LONGEST = 15;
-constexpr int NARROW_VARS = 1 << 28;
+static_assert(NARROW_LONGEST <= words<uint32_t>::count_mask,
+              "a narrow word counts up to 15 true literals");
+// Every variable number fits the 28 bits above a narrow word's count.
+static_assert(MAX_VARS <= (1 << (32 - words<uint32_t>::shift)),
+              "variables beyond the narrow words");
 
 int vars;
 uint32_t clauses;          // live clauses that can be unsatisfied
@@ -133,7 +136,7 @@ uint32_t* occ;
 uint32_t* narrow;          // the clause words, one of the two widths
 uint64_t* wide;
 bool use_narrow;
-uint32_t* brk;             // brk_entries entries, see prob_setup
+uint32_t* brk;             // brk_entries entries, see prob_build
 size_t brk_entries;
 uint8_t* value;
 uint32_t* unsat;
@@ -143,6 +146,8 @@ uint64_t* pick_weight;     // scratch for the longest clause
 bool has_empty_clause;
 int uniform_k;             // the length of every clause, or 0
 bool large;                // the clause records exceed a core's cache
+int fewest;                // the fewest unsatisfied clauses of the try
+int* model_values;         // the values handed to the check and the output
 
 template <typename Word>
 inline Word* clause_words() {
@@ -163,6 +168,8 @@ void release() {
   free(unsat);
   free(unsat_pos);
   free(pick_weight);
+  free(model_values);
+  model_values = nullptr;
 }
 
 template <typename T>
@@ -203,10 +210,70 @@ void rebuild() {
   }
 }
 
-void export_assignment() {
-  for (int v = 1; v <= vars; v++)
-    if (fix[v] != 1) cur_soln[v] = value[v];
+// --- soundness, for the asserts ------------------------------------------------
+
+// The compact formula as the build leaves it: every clause's literals of
+// free variables, none twice and no variable in both signs; every clause
+// at K times its number when all have length K; the occurrence lists in
+// clause order, each entry a clause that holds the literal.
+[[maybe_unused]] bool formula_sound() {
+  if (clause_begin[0] != 0) return false;
+  const size_t codes = 2 * (size_t)(vars + 1);
+  uint32_t* seen = (uint32_t*)calloc(codes, sizeof(uint32_t));
+  if (!seen) return true;  // no room to check in
+  bool sound = true;
+  for (uint32_t c = 0; c < clauses && sound; c++) {
+    size_t b = clause_begin[c], e = clause_begin[c + 1];
+    sound = b <= e && (uniform_k == 0 || (b == (size_t)c * uniform_k && e - b == (size_t)uniform_k));
+    sound = sound && (!use_narrow || e - b <= (size_t)NARROW_LONGEST);
+    for (size_t j = b; j < e && sound; j++) {
+      uint32_t lit = clause_literals[j], v = lit >> 1;
+      sound = lit < codes && v >= 1 && fix[v] != 1 && seen[lit] != c + 1 && seen[lit ^ 1] != c + 1;
+      seen[lit] = c + 1;
+    }
+  }
+  for (size_t l = 0; l < codes && sound; l++)
+    for (size_t k = occ_begin[l]; k < occ_begin[l + 1] && sound; k++) {
+      uint32_t c = occ[k];
+      sound = c < clauses && (k == occ_begin[l] || occ[k - 1] < c);
+      bool holds = false;
+      for (size_t j = clause_begin[c]; sound && j < clause_begin[c + 1]; j++)
+        holds = holds || clause_literals[j] == l;
+      sound = sound && holds;
+    }
+  free(seen);
+  return sound && occ_begin[codes] == clause_begin[clauses] && brk_entries > (size_t)vars;
 }
+
+// The counts, the critical XORs, the break values and the unsatisfied list
+// of the current values, recounted.
+template <typename Word>
+bool state_sound() {
+  const Word* state = clause_words<Word>();
+  uint32_t* recount = (uint32_t*)calloc(brk_entries, sizeof(uint32_t));
+  if (!recount) return true;
+  bool sound = true;
+  uint32_t unsatisfied = 0;
+  for (uint32_t c = 0; c < clauses && sound; c++) {
+    uint32_t count = 0, x = 0;
+    for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++)
+      if (value[clause_literals[j] >> 1] == (clause_literals[j] & 1)) {
+        count++;
+        x ^= clause_literals[j] >> 1;
+      }
+    sound = (state[c] & words<Word>::count_mask) == count && (state[c] >> words<Word>::shift) == x;
+    if (count == 1) recount[x]++;
+    if (count == 0) {
+      unsatisfied++;
+      sound = sound && unsat_pos[c] < unsat_count && unsat[unsat_pos[c]] == c;
+    }
+  }
+  for (int v = 1; v <= vars && sound; v++) sound = recount[v] == brk[v];
+  free(recount);
+  return sound && unsatisfied == unsat_count;
+}
+
+[[maybe_unused]] bool state_sound() { return use_narrow ? state_sound<uint32_t>() : state_sound<uint64_t>(); }
 
 // --- the step ---------------------------------------------------------------
 
@@ -243,7 +310,7 @@ inline int choose(uint32_t c) {
 }
 
 template <typename Word>
-inline void flip(uint32_t v) {
+__attribute__((always_inline)) inline void flip(uint32_t v) {
   constexpr int shift = words<Word>::shift;
   constexpr Word count_mask = words<Word>::count_mask;
   Word* const state = clause_words<Word>();
@@ -303,36 +370,38 @@ void search(int limit) {
   while (s < limit && unsat_count != 0) {
     flip<Word>((uint32_t)choose<K>(unsat[below(unsat_count)]));
     s++;
-    if (Track && (int)unsat_count < fewest_unsat) fewest_unsat = (int)unsat_count;
+    if (Track && (int)unsat_count < fewest) fewest = (int)unsat_count;
   }
   step = s;
 }
 
+// Calls f with std::integral_constant<int, K>: K is the length of every
+// clause when the walk has a loop of its own for it, else 0.
+template <typename F>
+inline decltype(auto) by_length(F f) {
+  switch (uniform_k) {
+    case 3: return f(std::integral_constant<int, 3>{});
+    case 4: return f(std::integral_constant<int, 4>{});
+    case 5: return f(std::integral_constant<int, 5>{});
+    case 7: return f(std::integral_constant<int, 7>{});
+    default: return f(std::integral_constant<int, 0>{});
+  }
+}
+
 template <bool Track>
 void search_by_length(int limit) {
-  if (!use_narrow) {
+  if (use_narrow)
+    by_length([limit](auto k) { search<decltype(k)::value, uint32_t, Track>(limit); });
+  else
     search<0, uint64_t, Track>(limit);
-    return;
-  }
-  switch (uniform_k) {
-    case 3: search<3, uint32_t, Track>(limit); break;
-    case 4: search<4, uint32_t, Track>(limit); break;
-    case 5: search<5, uint32_t, Track>(limit); break;
-    case 7: search<7, uint32_t, Track>(limit); break;
-    default: search<0, uint32_t, Track>(limit); break;
-  }
 }
 
 }  // namespace
 
-// Above this many bytes of clause records the flip asks for them ahead.
-constexpr size_t LARGE_BYTES = 1u << 20;
-
 // --- setup ------------------------------------------------------------------
 
-void prob_setup(unsigned seed) {
+void prob_build() {
   release();
-  seed_generator(seed);
   vars = num_vars;
   has_empty_clause = false;
 
@@ -399,7 +468,7 @@ void prob_setup(unsigned seed) {
       occ[next[clause_literals[j]]++] = c;
   free(next);
 
-  use_narrow = longest <= NARROW_LONGEST && vars < NARROW_VARS;
+  use_narrow = longest <= NARROW_LONGEST;
   narrow = use_narrow ? alloc<uint32_t>(clauses, "prob walk clause counts") : nullptr;
   wide = use_narrow ? nullptr : alloc<uint64_t>(clauses, "prob walk clause counts");
   large = (size_t)clauses * (use_narrow ? 4 : 8) > LARGE_BYTES;
@@ -414,17 +483,23 @@ void prob_setup(unsigned seed) {
   unsat = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
   unsat_pos = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
   pick_weight = alloc<uint64_t>(longest, "prob walk scratch");
+  model_values = alloc<int>(vars + 1, "prob walk values");
   unsat_count = 0;
+  assert(formula_sound());
 }
 
 const char* prob_describe() { return description; }
 
-void prob_init() {
+void prob_seed(unsigned seed) { seed_generator(seed); }
+
+namespace {
+
+void prob_start_try() {
   for (int v = 1; v <= vars; v++)
     value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(next64() >> 63);
   rebuild();
-  unsat_stack_fill_pointer = (int)unsat_count;
-  if (unsat_count == 0) export_assignment();
+  assert(state_sound());
+  fewest = (int)unsat_count;
 }
 
 void prob_search(int limit, bool track_fewest) {
@@ -436,9 +511,35 @@ void prob_search(int limit, bool track_fewest) {
   } else {
     search_by_length<false>(limit);
   }
-  unsat_stack_fill_pointer = (int)unsat_count;
-  if (unsat_count == 0) export_assignment();
 }
+
+int prob_unsat() { return (int)unsat_count; }
+
+int prob_fewest() { return fewest; }
+
+// Every value, the fixed variables' among them, is in value[].
+assignment prob_model() {
+  for (int v = 0; v <= vars; v++) model_values[v] = value[v];
+  return {(const char*)model_values, sizeof(int)};
+}
+
+const char* prob_verbose_line() {
+  static char line[96];
+  snprintf(line, sizeof line, "prob walk weights: %s", description);
+  return line;
+}
+
+}  // namespace
+
+extern const walk prob_walk = {
+    "prob",         "break-only probability walk",
+    true,           nullptr,
+    prob_build,     prob_seed,
+    prob_start_try, prob_search,
+    prob_unsat,     prob_fewest,
+    nullptr,        prob_model,
+    prob_verbose_line,
+};
 
 int prob_value(int v) { return value[v]; }
 int prob_break(int v) { return (int)brk[v]; }
@@ -449,16 +550,9 @@ void prob_assign(const int* values) {
   for (int v = 1; v <= vars; v++)
     value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(values[v] & 1);
   rebuild();
-  unsat_stack_fill_pointer = (int)unsat_count;
 }
 
 int prob_choose(int i) {
   uint32_t c = unsat[i];
-  switch (uniform_k) {
-    case 3: return choose<3>(c);
-    case 4: return choose<4>(c);
-    case 5: return choose<5>(c);
-    case 7: return choose<7>(c);
-    default: return choose<0>(c);
-  }
+  return by_length([c](auto k) { return choose<decltype(k)::value>(c); });
 }

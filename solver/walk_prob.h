@@ -1,27 +1,18 @@
 // The break-only probability walk for uniform random formulas (--walk=prob),
 // beside the default configuration-checking walk.  It shares the instance
 // store, the unit propagation, the check and the output with the default
-// walk; its search state is its own.
+// walk; its search state and its generator are its own.  Its entry in the
+// walk table is prob_walk (walk.h); these are its parts, for the tests and
+// the benchmark.
 #pragma once
 
-// Once per run, after preprocessing, with the seed of the command line
-// (srandom has been called with it); the prob walk needs no neighbour lists.
-void prob_setup(unsigned seed);
+// The walk's compact formula from the live clauses, sized to them: no
+// neighbour lists, no draw, nothing of the seed.
+void prob_build();
+// Its generator, xoshiro256** seeded through splitmix64 from the seed.
+void prob_seed(unsigned seed);
 
-// The start of a try: a fresh assignment of the non-fixed variables, and
-// the counts, break values and unsatisfied clauses derived from it.
-void prob_init();
-
-// Flips while step (driver.cc) is below limit and a clause is unsatisfied,
-// raising step by one per flip; it goes on from the step where the last
-// call stopped.  With track_fewest it lowers fewest_unsat (driver.cc) to
-// the number of unsatisfied clauses whenever that falls below it.  On
-// return unsat_stack_fill_pointer holds the number of unsatisfied clauses,
-// and when that is 0, cur_soln holds the assignment (fixed variables
-// included) for the check and the value lines.
-void prob_search(int limit, bool track_fewest);
-
-// The weighting the setup chose for this formula, for the verbose header:
+// The weighting the build chose for this formula, for the verbose header:
 // "poly eps=0.9 cb=2.06" or "exp cb=3.70".
 const char* prob_describe();
 

@@ -33,8 +33,6 @@ void set_clause_weighting() {
   q_init = 1;
 }
 
-void settings() { set_clause_weighting(); }
-
 // The new weight of a clause: weight * p_scale + scale_ave, each operation
 // rounded to single precision, truncated toward zero, at least 1.
 static inline int smoothed_weight(int weight) {
@@ -51,14 +49,8 @@ void smooth_clause_weights() {
     int w = smoothed_weight(clause_weight[c]);
     clause_weight[c] = w;
     total += w;
-    if (clause_delete[c] == 1) continue;
-    if (sat_count[c] == 0) {
-      const literal* lits = clause_lit[c];
-      for (int j = 0, n = clause_lit_count[c]; j < n; j++)
-        score[lits[j].var_index] += w;
-    } else if (sat_count[c] == 1) {
-      score[sat_var[c]] -= w;
-    }
+    if (clause_delete[c] != 1)
+      add_clause_scores(c, clause_lit[c], sat_count[c], w, [](int) {}, [](int) {});
   }
   ave_weight = (int)(total / num_clauses);
   ranking_all_changed();

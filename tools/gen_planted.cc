@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "generate.h"
 #include "planted.h"
 
 namespace {
@@ -20,18 +21,6 @@ void usage() {
   fprintf(stderr,
           "usage: gen_planted VARS CLAUSES [--k K] [--seed S] [--units N] "
           "[--chains N] [-o FILE]\n");
-}
-
-// A whole argument as a decimal integer in [lo, hi].
-bool parse_number(const char* text, long long lo, long long hi,
-                  long long* value) {
-  if (*text == '\0') return false;
-  errno = 0;
-  char* end;
-  long long v = strtoll(text, &end, 10);
-  if (errno == ERANGE || *end != '\0' || v < lo || v > hi) return false;
-  *value = v;
-  return true;
 }
 
 }  // namespace

@@ -4,27 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "generate.h"
+
 namespace {
-
-// splitmix64: small, fast, and good enough to draw instances.
-class Rng {
- public:
-  explicit Rng(unsigned seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [0, n) for n >= 1 (multiply-shift, bias below 2^-64 * n).
-  uint64_t below(uint64_t n) {
-    return (uint64_t)(((unsigned __int128)next() * n) >> 64);
-  }
-  bool coin() { return next() >> 63; }
-
- private:
-  uint64_t state_;
-};
 
 void validate(const PlantedOptions& o) {
   if (o.vars < 0 || o.clauses < 0 || o.units < 0 || o.chains < 0 || o.repeats < 0)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dimacs_check.h"
+#include "temp_dir.h"
 #include "planted.h"
 
 namespace {
@@ -31,18 +32,11 @@ SolverRun run_limited(long long limit_kb, const std::string& file) {
                       SOLVER_BINARY, file, "1"});
 }
 
+// A file of the text in a directory of its own, removed with it.
 struct TempFile {
+  TempDir dir{"solver-memory"};
   std::string path;
-  explicit TempFile(const std::string& text) {
-    char name[] = "/tmp/solver_memory_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) abort();
-    path = name;
-    FILE* f = fdopen(fd, "w");
-    if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0)
-      abort();
-  }
-  ~TempFile() { unlink(path.c_str()); }
+  explicit TempFile(const std::string& text) : path(dir.write("formula.cnf", text)) {}
 };
 
 void expect_model(const std::string& file, const SolverRun& r) {
@@ -98,6 +92,16 @@ long long base_limit_kb() {
 TEST(Memory, SmallFileRunsUnderAFewHundredMegabytes) {
   SKIP_UNDER_ASAN();
   expect_model(kSmall, run_limited(kSmallLimitKb, kSmall));
+}
+
+// The program is C++ that needs none of the C++ library: a small run
+// loads no more than the C library and the decompressors.  The loader
+// lists what it would load (LD_TRACE_LOADED_OBJECTS) and runs nothing.
+TEST(Memory, TheProgramLoadsNoCxxRuntime) {
+  SKIP_UNDER_ASAN();  // the sanitizers' runtime brings the C++ library
+  SolverRun r = run_program("/usr/bin/env", {"LD_TRACE_LOADED_OBJECTS=1", SOLVER_BINARY});
+  ASSERT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("libstdc++"), std::string::npos) << r.out;
 }
 
 TEST(Memory, FilesBeyondTheLimitGetTheOutOfMemoryLine) {

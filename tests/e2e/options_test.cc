@@ -7,16 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dimacs_check.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -28,12 +31,10 @@ const std::string kNoModel = kData + "/../../examples/no-model.cnf";
 // formula that fails the check, so each try writes one report.
 const char kConflict[] = "p cnf 3 4\n1 0\n-1 0\n1 2 0\n-2 3 0\n";
 
-std::string temp_dir() {
-  static std::string dir = [] {
-    char templ[] = "/tmp/solver_options_XXXXXX";
-    return std::string(mkdtemp(templ));
-  }();
-  return dir;
+// Removed with everything in it when the test program ends.
+const std::string& temp_dir() {
+  static TempDir dir("solver-options");
+  return dir.path();
 }
 
 std::string write_file(const std::string& name, const std::string& text) {
@@ -249,12 +250,17 @@ TEST(Options, GoodAndBadValues) {
       {{"--cutoff=-1"}, ERROR, "'--cutoff'"},
       {{"--cutoff=2147483648"}, ERROR, "'--cutoff'"},
       {{"--cutoff=1k"}, ERROR, "'--cutoff'"},
+      {{"--cutoff="}, ERROR, "'--cutoff'"},
+      {{"--tries="}, ERROR, "'--tries'"},
       {{"--tries=1"}, MODEL, nullptr},
       {{"--tries=0"}, ERROR, "'--tries'"},
       {{"--tries=+3"}, ERROR, "'--tries'"},
       {{"--walk=cc"}, MODEL, nullptr},
       {{"--walk=fast"}, ERROR, "'--walk'"},
       {{"--walk"}, ERROR, "'--walk'"},  // takes the file as its value
+      {{"--walk="}, ERROR, "'--walk'"},
+      {{"--walk=prob:fast"}, ERROR, "'--walk': the walk prob has no settings 'fast'"},
+      {{"--walk=cc:"}, ERROR, "'--walk'"},
       {{"-n"}, STATUS_ONLY, nullptr},
       {{"--no-model"}, STATUS_ONLY, nullptr},
       {{"--no-model=1"}, ERROR, "'--no-model'"},
@@ -315,6 +321,73 @@ TEST(Options, HelpAndVersion) {
   SolverRun r = run_args({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(is_version_line(r.out)) << r.out;
+}
+
+// --list-options: one line per option, LONG SHORT VALUE with '-' for none,
+// for scripts that pass options on; every one of them is documented in the
+// man page and the README.
+TEST(Options, ListForScriptsAndEveryOneDocumented) {
+  SolverRun r = run_args({"--list-options"});
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> lines = split_lines(r.out);
+  for (const char* expected : {"--time -t S", "--cutoff - FLIPS", "--no-model -n -",
+                               "--list-options - -"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  auto text_of = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string man = text_of(kData + "/../../doc/solver.1");
+  const std::string readme = text_of(kData + "/../../README.md");
+  ASSERT_FALSE(man.empty());
+  ASSERT_FALSE(readme.empty());
+  // The man page writes a dash as \-.
+  auto in_man = [&man](const std::string& name) {
+    std::string escaped;
+    for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    return man.find(escaped) != std::string::npos;
+  };
+  for (const std::string& line : lines) {
+    std::istringstream words(line);
+    std::string long_name, short_name, value;
+    ASSERT_TRUE(words >> long_name >> short_name >> value) << line;
+    EXPECT_EQ(long_name.rfind("--", 0), 0u) << line;
+    EXPECT_TRUE(short_name == "-" || (short_name.size() == 2 && short_name[0] == '-')) << line;
+    EXPECT_TRUE(in_man(long_name)) << long_name << " is not in doc/solver.1";
+    EXPECT_NE(readme.find("`" + long_name), std::string::npos) << long_name << " is not in README.md";
+    if (short_name != "-") {
+      EXPECT_TRUE(in_man(short_name)) << short_name << " is not in doc/solver.1";
+      EXPECT_NE(readme.find("`" + short_name), std::string::npos)
+          << short_name << " is not in README.md";
+    }
+  }
+}
+
+// Options are applied in order, and the first bad one or the first that
+// answers at once ends the parse: OPTIONS... --version tells whether the
+// options are good without a file.
+TEST(Options, AppliedInOrderUpToTheFirstBadOrAnswering) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool version;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--cutoff=100", "--walk=prob", "-nv", "--version"}, 0, true},
+           {{"--cutoff=x", "--version"}, 255, false},
+           {{"-t", "5", "--walk=sls", "--version"}, 255, false},
+           {{"--version", "--cutoff=x"}, 0, true},
+           {{"--list-options", "--bogus"}, 0, false},
+       }) {
+    SolverRun r = run_args(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(is_version_line(r.out), c.version) << r.out;
+    if (c.status == 255) {
+      EXPECT_EQ(split_lines(r.out).size(), 1u) << r.out;
+    }
+  }
 }
 
 // The limit ends a run that has no model with "s UNKNOWN" and status 0,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,17 +14,25 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dimacs_check.h"
+#include "temp_dir.h"
 
 namespace {
 
 const std::string kData = TEST_DATA_DIR;
 const std::string kUf50 = kData + "/../../examples/uf50-01.cnf";
 const std::string kNoModel = kData + "/../../examples/no-model.cnf";
+
+// Removed with everything in it when the test program ends.
+const TempDir& temp_dir() {
+  static TempDir dir("solver-output");
+  return dir;
+}
 
 enum class Sink { DEV_FULL, CLOSED, BROKEN_PIPE, FILE };
 
@@ -37,7 +46,7 @@ struct Ending {
 // FILE) and collects standard error and the ending.  A child that runs
 // longer than a minute is killed.
 Ending run_into(Sink sink, const std::vector<std::string>& args,
-                const std::string& path = "") {
+                const std::string& path = "", long long file_limit = -1) {
   Ending e;
   int err_fds[2], out_fds[2];
   if (pipe(err_fds) != 0 || pipe(out_fds) != 0) return e;
@@ -50,6 +59,12 @@ Ending run_into(Sink sink, const std::vector<std::string>& args,
   pid_t pid = fork();
   if (pid == 0) {
     for (int sig : {SIGINT, SIGTERM, SIGXCPU}) signal(sig, SIG_DFL);
+    if (file_limit >= 0) {
+      // Writes past the limit fail with EFBIG instead of a signal.
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {(rlim_t)file_limit, (rlim_t)file_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     signal(SIGPIPE, sink == Sink::BROKEN_PIPE ? SIG_IGN : SIG_DFL);
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, STDIN_FILENO);
@@ -95,8 +110,7 @@ Ending run_into(Sink sink, const std::vector<std::string>& args,
 // cut short by the time limit's end, the status line alone, the version,
 // and the immediate ending of a time limit that passes while reading.
 TEST(OutputErrors, EveryEndingReportsTheFailedWrite) {
-  char templ[] = "/tmp/solver_output_XXXXXX";
-  std::string fifo = std::string(mkdtemp(templ)) + "/never";
+  std::string fifo = temp_dir().path("never");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Sinks {
     Sink sink;
@@ -123,27 +137,38 @@ TEST(OutputErrors, EveryEndingReportsTheFailedWrite) {
   }
 }
 
+// A file that takes every line but the last value line: the write of that
+// line fails on its own, and the run must say so.
+TEST(OutputErrors, TheLastValueLineIsCheckedToo) {
+  SolverRun whole = run_args({kUf50, "1"});
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_GT(whole.out.size(), 4u);
+  size_t last_line = whole.out.rfind('\n', whole.out.size() - 2) + 1;
+  ASSERT_EQ(whole.out.compare(last_line, 2, "v "), 0) << whole.out;
+  std::string out = temp_dir().path("out");
+  Ending e = run_into(Sink::FILE, {kUf50, "1"}, out, (long long)last_line);
+  EXPECT_EQ(e.signal, 0);
+  EXPECT_EQ(e.status, 255);
+  EXPECT_EQ(e.err, "c error: cannot write the output: File too large\n");
+  std::ifstream written(out, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, whole.out.substr(0, last_line));
+}
+
 // A file system that fills up in the middle of the model.  Mounting a
 // small tmpfs needs privileges; without them the test is skipped.
 TEST(OutputErrors, AFullFileSystemCutsNoModelSilently) {
-  char templ[] = "/tmp/solver_tmpfs_XXXXXX";
-  std::string dir = mkdtemp(templ);
-  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") != 0) {
-    rmdir(dir.c_str());
+  TempDir tmp("solver-tmpfs");
+  std::string dir = tmp.path("mount");
+  mkdir(dir.c_str(), 0700);
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") != 0)
     GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << strerror(errno);
-  }
   // A model of some 60 kB, more than the file system holds.
-  std::string cnf_path = "/tmp/solver_tmpfs_model.cnf";
-  {
-    std::ofstream cnf(cnf_path);
-    cnf << "p cnf 10000 1\n1 2 0\n";
-  }
+  std::string cnf_path = tmp.write("model.cnf", "p cnf 10000 1\n1 2 0\n");
   Ending e = run_into(Sink::FILE, {cnf_path, "1"}, dir + "/out");
   struct stat st = {};
   stat((dir + "/out").c_str(), &st);
   umount(dir.c_str());
-  rmdir(dir.c_str());
-  unlink(cnf_path.c_str());
   EXPECT_GT(st.st_size, 0);
   EXPECT_EQ(e.status, 255);
   EXPECT_EQ(e.err, "c error: cannot write the output: No space left on device\n");

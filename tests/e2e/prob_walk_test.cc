@@ -12,21 +12,14 @@
 #include <vector>
 
 #include "dimacs_check.h"
+#include "temp_dir.h"
 #include "planted.h"
 
 namespace {
 
 std::string temp_file(const std::string& name, const std::string& text) {
-  static std::string dir;
-  if (dir.empty()) {
-    char templ[] = "/tmp/solver_prob_XXXXXX";
-    if (!mkdtemp(templ)) abort();
-    dir = templ;
-    atexit([] { (void)!system(("rm -rf '" + dir + "'").c_str()); });
-  }
-  std::string path = dir + "/" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  static TempDir dir("solver-prob");
+  return dir.write(name, text);
 }
 
 std::string head(const std::string& out) {

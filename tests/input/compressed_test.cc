@@ -1,6 +1,6 @@
 // Compressed input read to its end.  The formula ends long before the data
-// does: the xz index and footer, the gzip CRC and length and the bzip2
-// end-of-stream marker follow the last clause, and a file that is cut there
+// does: the xz index and footer, the gzip CRC and length, the bzip2
+// end-of-stream marker and the zstd checksum follow the last clause, and a file that is cut there
 // or altered there must still be refused.  The files are made by the
 // command-line tools, independently of the libraries the solver decodes with.
 #include <fcntl.h>
@@ -49,14 +49,21 @@ void shell(const std::string& command) {
 }
 
 struct Tool {
-  const char* name;    // the command and the word of the error line
-  const char* suffix;  // of the file it writes
-  int check_bytes;     // the last bytes that hold lengths and checksums
+  const char* name;     // the word of the error line
+  const char* command;  // writes FILE + suffix next to FILE
+  const char* suffix;
+  int check_bytes;      // the last bytes that hold lengths and checksums
 };
 
 // gzip ends with CRC-32 and length; bzip2 with the end-of-stream magic and
-// the combined CRC; xz with the block's check, the index and the footer.
-const Tool kTools[] = {{"xz", ".xz", 40}, {"gzip", ".gz", 8}, {"bzip2", ".bz2", 10}};
+// the combined CRC; xz with the block's check, the index and the footer;
+// zstd with the frame's checksum.  Legacy lzma data has no check at all: it
+// can only be cut.
+const Tool kTools[] = {{"xz", "xz -k -f", ".xz", 40},
+                       {"gzip", "gzip -k -f", ".gz", 8},
+                       {"bzip2", "bzip2 -k -f", ".bz2", 10},
+                       {"zstd", "zstd -q -k -f", ".zst", 8},
+                       {"lzma", "xz --format=lzma -k -f", ".lzma", 0}};
 
 // uf250-01 and then `trailer` lines of comment: the formula ends long
 // before the data.  Returns the path of the plain file; the compressed
@@ -71,7 +78,7 @@ std::string make_files(const std::string& name, int trailer,
   write_file(plain, text);
   for (const Tool& t : kTools)
     if (!only || std::string(only) == t.name)
-      shell(std::string(t.name) + " -k -f " + plain);
+      shell(std::string(t.command) + " " + plain);
   return plain;
 }
 

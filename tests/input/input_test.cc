@@ -129,6 +129,20 @@ const FileCase kFiles[] = {
      "header: the number of variables is missing"},
     {"ClauseCountMissing", TEXT("c x\np cnf 3\n1 0\n"), ERROR, 2,
      "header: the number of clauses is missing"},
+    // Only CNF is read; a weighted formula would read as a different one.
+    {"FormatWcnf", TEXT("c x\np wcnf 2 1\n1 1 0\n"), ERROR, 2,
+     "header: the format is 'wcnf', not 'cnf'"},
+    {"FormatSat", TEXT("p sat 2 1\n(1)\n"), ERROR, 1,
+     "header: the format is 'sat', not 'cnf'"},
+    {"FormatUpperCase", TEXT("p CNF 2 1\n1 0\n"), ERROR, 1,
+     "header: the format is 'CNF', not 'cnf'"},
+    {"FormatLonger", TEXT("p cnfx 2 1\n1 0\n"), ERROR, 1,
+     "header: the format is 'cnfx', not 'cnf'"},
+    {"FormatMissing", TEXT("p 2 1\n1 0\n"), ERROR, 1,
+     "header: the format is '2', not 'cnf'"},
+    {"FormatLong", [] { return "p " + std::string(1 << 20, 'w') + " 2 1\n1 0\n"; },
+     ERROR, 1,
+     "header: the format is 'wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww...', not 'cnf'"},
     {"VarsNotDecimal", TEXT("p cnf x 1\n1 0\n"), ERROR, 1,
      "header: the number of variables 'x' is not a decimal integer"},
     {"ClausesNotDecimal", TEXT("p cnf 3 1.5\n1 0\n"), ERROR, 1,
@@ -178,6 +192,25 @@ const FileCase kFiles[] = {
     {"CommentNotAtLineStart", TEXT("p cnf 3 1\n1 2 c 0\n"), ERROR, 2,
      "'c' is not a decimal integer"},
     {"PercentBeforeLastClause", TEXT("p cnf 3 2\n1 2 0\n%\n0\n"), ERROR, 3,
+     "'%' is not a decimal integer"},
+    // After the header's clauses the file is read on to its end, or to a
+    // line that starts with '%'.
+    {"MoreClauses", TEXT("p cnf 3 1\n1 2 0\n-1 0\n"), ERROR, 3,
+     "more clauses than the 1 of the header"},
+    {"MoreClausesOnTheLastLine", TEXT("p cnf 3 2\n1 0 2 0 -1 0\n"), ERROR, 2,
+     "more clauses than the 2 of the header"},
+    {"MoreClausesAfterComments", TEXT("p cnf 3 1\n1 2 0\nc x\n\n  c y\r\n-3"),
+     ERROR, 6, "more clauses than the 1 of the header"},
+    {"EmptyClausePastTheCount", TEXT("p cnf 3 1\n1 2 0\n0\n"), ERROR, 3,
+     "more clauses than the 1 of the header"},
+    {"LiteralBeyond32BitsPastTheCount", TEXT("p cnf 3 1\n1 2 0\n99999999999\n"),
+     ERROR, 3, "more clauses than the 1 of the header"},
+    {"MoreClausesAfterAFullRead",
+     [] { return across_reads("p cnf 3 1\n1 2 0\n", "c x", "\n3 0\n"); }, ERROR, 4,
+     "more clauses than the 1 of the header"},
+    {"TextAfterLastClause", TEXT("p cnf 3 1\n1 -2 0\nanything 99 x\n"), ERROR, 3,
+     "'anything' is not a decimal integer"},
+    {"PercentNotAtLineStart", TEXT("p cnf 3 1\n1 -2 0 %\n0\n"), ERROR, 2,
      "'%' is not a decimal integer"},
     {"Beyond32Bits", TEXT("p cnf 3 1\n1 99999999999 0\n"), ERROR, 2,
      "the integer '99999999999' is outside the 32-bit range"},
@@ -261,8 +294,10 @@ const FileCase kFiles[] = {
      SOLVED, 0, nullptr},
     {"SatlibTrailer", TEXT("p cnf 3 2\n1 -2 0\n2 3 0\n%\n0\n\n"), SOLVED, 0,
      nullptr},
-    {"TextAfterLastClause", TEXT("p cnf 3 1\n1 -2 0\nanything 99 x\n"), SOLVED,
-     0, nullptr},
+    {"SatlibTrailerThenAnything",
+     TEXT("p cnf 3 1\n1 -2 0\nc x\n  %\n-1 0\nanything 99 x\n"), SOLVED, 0, nullptr},
+    {"CommentsAfterLastClause", TEXT("p cnf 3 1\n1 -2 0 \n\nc -1 0\n\tc x\r\nc"),
+     SOLVED, 0, nullptr},
     {"CrLf", TEXT("c x\r\np cnf 3 2\r\n1 -2 0\r\n2 3 0\r\n"), SOLVED, 0,
      nullptr},
     {"CrOnly", TEXT("c x\rp cnf 3 3\r1 -2 0\rc note\r2 3 0\r-1 0\r"), SOLVED, 0,
@@ -281,11 +316,8 @@ const FileCase kFiles[] = {
        return "c " + std::string(5 << 20, 'x') + "\np cnf 3 2\n1 -2 0\n2 3 0\n";
      },
      SOLVED, 0, nullptr},
-    {"LongHeaderWords",
-     [] {
-       return "p" + std::string(1 << 20, 'q') + " " + std::string(3 << 20, 'w') +
-              " 3 2\n1 -2 0\n2 3 0\n";
-     },
+    {"LongFirstHeaderWord",
+     [] { return "p" + std::string(3 << 20, 'q') + " cnf 3 2\n1 -2 0\n2 3 0\n"; },
      SOLVED, 0, nullptr},
     // Five million literals in one clause; the unit clause satisfies it, so
     // the search has nothing left to do.
@@ -501,6 +533,51 @@ TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
   Result roomy = run({big, "1"}, base + 80 * step);
   EXPECT_TRUE(starts_with(split_lines(roomy.out).at(0), "c error: " + big + ":2: "))
       << head(roomy.out);
+#endif
+}
+
+// The program holds no large buffer of its own: under a limit that lets a
+// program of its shared libraries alone be loaded, and a megabyte more, it
+// reaches main, and a file that it has no room to read gets the
+// out-of-memory line, never a crash.  A static read buffer of 4 MiB made it
+// die by SIGSEGV before main there.
+TEST(OutOfMemory, ReachesMainUnderTheLeastLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#else
+  TempDir dir;
+  std::string trivial = dir.write("trivial.cnf", "p cnf 1 0\n");
+  auto loads = [](long long limit) {
+    RunOptions options;
+    options.address_space = limit;
+    return run_program(LIBRARIES_ONLY_BINARY, {}, options).status == 0;
+  };
+  long long low = 0, high = 256ll << 20;  // loads at high, not at low
+  ASSERT_TRUE(loads(high));
+  while (high - low > (64 << 10)) {
+    long long middle = (low + high) / 2;
+    (loads(middle) ? high : low) = middle;
+  }
+  const long long least = high + (1 << 20);
+  Result version = run({"--version"}, least);
+  EXPECT_EQ(version.status, 0) << head(version.out);
+  EXPECT_TRUE(starts_with(version.out, "solver ")) << head(version.out);
+  // From there up, until the file is read and solved.
+  bool solved = false;
+  for (long long limit = least; !solved && limit < least + (64ll << 20);
+       limit += 256 << 10) {
+    Result r = run({trivial, "1"}, limit);
+    solved = r.status == 0;
+    if (solved) {
+      EXPECT_TRUE(starts_with(r.out, "s SATISFIABLE\n")) << head(r.out);
+    } else {
+      std::vector<std::string> lines = split_lines(r.out);
+      ASSERT_EQ(r.status, 255) << "limit " << limit << ": " << head(r.out);
+      ASSERT_EQ(lines.size(), 1u) << head(r.out);
+      EXPECT_TRUE(starts_with(lines[0], "c out of memory: ")) << lines[0];
+    }
+  }
+  EXPECT_TRUE(solved);
 #endif
 }
 

@@ -101,6 +101,42 @@ Cnf with_units_on_long_clause(Cnf cnf) {
   return cnf;
 }
 
+// uf250-01 and two long clauses over 200 new variables, units on 150 of
+// them in a scrambled order that make their first copies false, then 1 -2 3.
+// The first holds each new variable twice: the variables with units twice
+// alike, the free ones once in each polarity.  The second holds each once,
+// then again in the other polarity every seventh, so that a unit deletes it
+// in the middle of a run of removals.
+Cnf with_repeats_both_polarities(Cnf cnf) {
+  auto lit = [](int v) { return v % 2 ? v : -v; };
+  std::vector<int> a, b;
+  for (int v = 251; v <= 450; v++) a.push_back(lit(v)), b.push_back(lit(v));
+  for (int v = 450; v >= 251; v--) {
+    a.push_back(v <= 400 ? lit(v) : -lit(v));
+    if (v % 7 == 0) b.push_back(-lit(v));
+  }
+  a.insert(a.end(), {1, -2, 3});
+  b.insert(b.end(), {1, -2, 3});
+  cnf.clauses.push_back(a);
+  cnf.clauses.push_back(b);
+  for (int k = 0; k < 150; k++) cnf.clauses.push_back({-lit(251 + (k * 7919) % 150)});
+  cnf.vars = 450;
+  return cnf;
+}
+
+// uf250-01 and the clause 251 ... 2250 251 ... 2250 1 -2 with the units
+// -251 ... -2250: each unit's second copy stands far behind its first.
+Cnf with_every_variable_twice(Cnf cnf) {
+  std::vector<int> c;
+  for (int round = 0; round < 2; round++)
+    for (int v = 251; v <= 2250; v++) c.push_back(v);
+  c.insert(c.end(), {1, -2});
+  cnf.clauses.push_back(c);
+  for (int v = 251; v <= 2250; v++) cnf.clauses.push_back({-v});
+  cnf.vars = 2250;
+  return cnf;
+}
+
 struct SameCase {
   const char* name;
   const char* file;            // under tests/data/real, or examples/
@@ -158,6 +194,12 @@ const SameCase kSame[] = {
     {"uf250_units_on_long_clause", "real/uf250-01.cnf", with_units_on_long_clause,
      {0xe495231b01772f50ull, 0x7b542c41c87c2bf9ull, 0xf94f9bcfe4a2cefcull,
       0xbc6d91284adae394ull, 0xf1db667b01b8ea2cull}},
+    {"uf250_repeats_both_polarities", "real/uf250-01.cnf", with_repeats_both_polarities,
+     {0x73aab5d0e96136b7ull, 0x22f80a1aa08333dfull, 0xc9ff0a7eea6094c9ull,
+      0x52c8972fd9c454ceull, 0xf10df7bf3f0daf31ull}},
+    {"uf250_every_variable_twice", "real/uf250-01.cnf", with_every_variable_twice,
+     {0x8151372e9223393eull, 0x4bc4fdfcf39bc759ull, 0xfccec171973b2d54ull,
+      0xe0c593ba8e9183baull, 0xc118366fdd22d082ull}},
     {"uf50_example", "../../examples/uf50-01.cnf", nullptr,
      {0x857cead09b308ea3ull, 0xc9bf40f8fd048510ull, 0xa4d9bbb54a546b3eull,
       0xdd5ddbb64cd65e63ull, 0x8f6d2e0a01907a6eull}},
@@ -231,6 +273,16 @@ const LongCase kLong[] = {
      [] {
        std::vector<std::vector<int>> clauses{distinct(21, 300000)};
        for (int v = 299999; v >= 21; v--) clauses.push_back({v % 3 ? -v : v});
+       return clauses;
+     }},
+    // Every variable twice, far apart, and a unit against each: the second
+    // copy of a variable stands some 300,000 places behind the first.
+    {"EveryVariableTwiceWithUnits", 300021,
+     [] {
+       std::vector<int> twice = joined(distinct(21, 300020), distinct(21, 300020));
+       twice.push_back(300021);
+       std::vector<std::vector<int>> clauses{twice};
+       for (int v = 21; v <= 300020; v++) clauses.push_back({v % 3 ? -v : v});
        return clauses;
      }},
     // Two long clauses of repeats over the same variables.

@@ -2,12 +2,13 @@
 # Installs the build into a temporary prefix and uses what landed there: the
 # solver on the bundled example, its man page, and programs built outside
 # the project against the installed System: with its header and object
-# file, with its archive, and as a CMake project with find_package(System).
+# file, with its archive, and as a CMake project with find_package(System
+# 1.0), which a project that wants 2.0 does not find.
 #   install_test.sh BUILD_DIR SOURCE_DIR CXX [LINK_FLAGS...]
 set -euo pipefail
 build=$1 source=$2 cxx=$3
 shift 3
-prefix=$(mktemp -d /tmp/solver_install_XXXXXX)
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/solver_install_XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -28,6 +29,11 @@ if [ -x "$source/scripts/solver-portfolio" ]; then
   [ -x "$prefix/bin/solver-portfolio" ] || { echo "no solver-portfolio"; exit 1; }
   [ -x "$prefix/bin/solver-portfolio-remote" ] || { echo "no solver-portfolio-remote"; exit 1; }
 fi
+# The complete engine, where the build has it, beside the solver that
+# starts it.
+if [ -x "$build/bin/solver-cdcl" ]; then
+  [ -x "$prefix/bin/solver-cdcl" ] || { echo "no solver-cdcl beside the solver"; exit 1; }
+fi
 
 cat >"$prefix/uses_system.cc" <<'CC'
 #include <cstdio>
@@ -46,19 +52,27 @@ CC
   -L"$prefix/lib" -lSystem "$@" -o "$prefix/uses_archive"
 [ "$("$prefix/uses_archive")" = ok ] || { echo "archive program failed"; exit 1; }
 
-mkdir "$prefix/project"
-cp "$prefix/uses_system.cc" "$prefix/project/"
-cat >"$prefix/project/CMakeLists.txt" <<'CMAKE'
+# The package is found by its version: any 1.x from 1.0 on, and not 2.0.
+link_flags="$*"
+project_wanting() {  # VERSION DIR
+  mkdir "$2"
+  cp "$prefix/uses_system.cc" "$2/"
+  cat >"$2/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.16)
 project(uses_system CXX)
-find_package(System REQUIRED)
+find_package(System $1 REQUIRED)
 add_executable(uses_system uses_system.cc)
 target_link_libraries(uses_system PRIVATE System::System)
 CMAKE
-cmake -S "$prefix/project" -B "$prefix/project/build" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_EXE_LINKER_FLAGS="$*" >/dev/null ||
-  { echo "find_package(System) failed"; exit 1; }
+  cmake -S "$2" -B "$2/build" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_EXE_LINKER_FLAGS="$link_flags" >/dev/null 2>&1
+}
+if project_wanting 2.0 "$prefix/too_new"; then
+  echo "find_package(System 2.0) took a 1.x package"; exit 1
+fi
+project_wanting 1.0 "$prefix/project" ||
+  { echo "find_package(System 1.0) failed"; exit 1; }
 cmake --build "$prefix/project/build" >/dev/null ||
   { echo "the project against System::System does not build"; exit 1; }
 [ "$("$prefix/project/build/uses_system")" = ok ] ||

@@ -8,6 +8,7 @@
 //     mv runs.new tests/pinned/runs.txt
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -84,10 +85,26 @@ std::vector<Row> rows() {
   return out;
 }
 
-// "planted:vars=3000,clauses=12600,k=3,seed=1,units=0,chains=0,repeats=0", any
-// field left out at its default.
-PlantedOptions planted_options(const std::string& source) {
-  PlantedOptions o{0, 0};
+// "planted:vars=3000,clauses=12600,k=3,seed=1,units=0,chains=0,repeats=0",
+// any field left out at its default, and these that add clauses after the
+// planted ones, each satisfied by the planted model:
+//   long=N,length=L  N clauses of L distinct variables (length 16 default)
+//   hubs=N           the first k variables are hubs: one clause of their
+//                    k literals that the model makes true, and for each hub
+//                    N clauses of its other literal and k - 1 others of
+//                    the first half of the variables, one of them true in
+//                    the model (the other half keeps many models).  When the walk has every hub
+//                    at the other value, that one clause is unsatisfied and
+//                    flipping any of its variables breaks about N / 2^(k-1)
+//                    clauses: hundreds, past the weights' cap
+struct PinnedFormula {
+  PlantedOptions planted{0, 0};
+  int long_clauses = 0, long_length = 16, hubs = 0;
+};
+
+PinnedFormula pinned_formula(const std::string& source) {
+  PinnedFormula f;
+  PlantedOptions& o = f.planted;
   std::istringstream fields(source.substr(source.find(':') + 1));
   for (std::string field; std::getline(fields, field, ',');) {
     size_t eq = field.find('=');
@@ -100,9 +117,71 @@ PlantedOptions planted_options(const std::string& source) {
     else if (name == "units") o.units = (int)value;
     else if (name == "chains") o.chains = (int)value;
     else if (name == "repeats") o.repeats = (int)value;
+    else if (name == "long") f.long_clauses = (int)value;
+    else if (name == "length") f.long_length = (int)value;
+    else if (name == "hubs") f.hubs = (int)value;
     else throw std::invalid_argument("no planted option " + name);
   }
-  return o;
+  return f;
+}
+
+// The planted text with the added clauses, drawn from a splitmix64 sequence
+// of the planted seed, so that the text is the same everywhere.
+std::string pinned_cnf(const PinnedFormula& f) {
+  std::string text = planted_cnf(f.planted);
+  if (f.long_clauses == 0 && f.hubs == 0) return text;
+  std::vector<char> model = planted_model(f.planted);
+  uint64_t state = f.planted.seed;
+  auto below = [&state](int n) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return (int)((z ^ (z >> 31)) % (uint64_t)n);
+  };
+  const int vars = f.planted.vars;
+  auto literal = [&](int v, bool sign) { return std::to_string(sign ? v : -v) + " "; };
+  // A clause of `length` distinct variables from first .. first + count - 1
+  // with random signs, after the literal of `hub` that the model makes
+  // false when hub is not 0, drawn again until the model satisfies it.
+  auto satisfied_clause = [&](int hub, int length, int first, int count) {
+    for (;;) {
+      std::vector<int> chosen;
+      std::string clause;
+      if (hub) {
+        chosen.push_back(hub);
+        clause = literal(hub, model[hub] != 1);
+      }
+      bool satisfied = false;
+      while ((int)chosen.size() < length) {
+        int v = first + below(count);
+        if (std::find(chosen.begin(), chosen.end(), v) != chosen.end()) continue;
+        chosen.push_back(v);
+        bool sign = below(2) == 1;
+        satisfied = satisfied || (model[v] == 1) == sign;
+        clause += literal(v, sign);
+      }
+      if (satisfied) return clause + "0\n";
+    }
+  };
+  std::string added;
+  for (int i = 0; i < f.long_clauses; i++) added += satisfied_clause(0, f.long_length, 1, vars);
+  const int k = f.planted.k;
+  long long hub_clauses = 0;
+  if (f.hubs > 0) {
+    for (int h = 1; h <= k; h++) added += literal(h, model[h] == 1);
+    added += "0\n";
+    hub_clauses = 1 + (long long)k * f.hubs;
+  }
+  for (int h = 1; f.hubs > 0 && h <= k; h++)
+    for (int i = 0; i < f.hubs; i++) added += satisfied_clause(h, k, k + 1, vars / 2 - k);
+  // The header counts the added clauses too.
+  size_t header_end = text.find('\n');
+  std::istringstream header(text.substr(0, header_end));
+  std::string p, cnf;
+  long long v, c;
+  header >> p >> cnf >> v >> c;
+  return "p cnf " + std::to_string(v) + " " + std::to_string(c + f.long_clauses + hub_clauses) +
+         text.substr(header_end) + added;
 }
 
 const TempDir& temp_dir() {
@@ -114,7 +193,7 @@ std::string instance_path(const std::string& file) {
   if (file.compare(0, 8, "planted:") == 0) {
     std::string name;
     for (char c : file.substr(8)) name += isalnum((unsigned char)c) ? c : '_';
-    return temp_dir().write(name + ".cnf", planted_cnf(planted_options(file)));
+    return temp_dir().write(name + ".cnf", pinned_cnf(pinned_formula(file)));
   }
   if (file.compare(0, 9, "examples/") == 0)
     return std::string(PROJECT_DIR) + "/" + file;

@@ -2,6 +2,10 @@
 // the warning for a conflict and the rebuilt occurrence lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
 #include "harness.h"
 #include "solver.h"
 
@@ -104,6 +108,113 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"empty_clause_stays_live", "p cnf 2 3\n1 0\n0\n-1 2 2 0\n", {1}, {1},
              {1, 2}, {{}, {2, 2}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The propagation as specified, written plainly over the clauses as read:
+// every removal scans its clause from the front.  The solver's index must
+// leave every clause, deleted or live, literal for literal as this does.
+struct Plain {
+  std::vector<Lits> clauses;
+  std::vector<char> deleted;
+  Lits queue;
+  std::vector<int> value;  // per variable: -1 free, else 0 or 1
+  int warnings = 0;
+};
+
+Plain plain_propagation(int vars, const std::vector<Lits>& read) {
+  Plain p;
+  p.clauses = read;
+  p.deleted.assign(read.size(), 0);
+  p.value.assign(vars + 1, -1);
+  std::vector<std::vector<std::pair<int, int>>> occurrences(vars + 1);
+  for (size_t c = 0; c < read.size(); c++) {
+    for (int lit : read[c]) occurrences[std::abs(lit)].push_back({(int)c, lit > 0});
+    if (read[c].size() == 1) p.queue.push_back(read[c][0]), p.deleted[c] = 1;
+  }
+  for (size_t next = 0; next < p.queue.size(); next++) {
+    int v = std::abs(p.queue[next]), value = p.queue[next] > 0;
+    if (p.value[v] >= 0) {
+      p.warnings += p.value[v] != value;
+      continue;
+    }
+    p.value[v] = value;
+    for (auto [c, polarity] : occurrences[v]) {
+      Lits& lits = p.clauses[c];
+      if (p.deleted[c]) continue;
+      if (polarity == value) {
+        p.deleted[c] = 1;
+      } else if (lits.size() == 2) {
+        p.queue.push_back(std::abs(lits[0]) == v ? lits[1] : lits[0]);
+        p.deleted[c] = 1;
+      } else {
+        size_t j = 0;
+        while (std::abs(lits[j]) != v) j++;
+        lits[j] = lits.back();
+        lits.pop_back();
+      }
+    }
+  }
+  return p;
+}
+
+// Random formulas whose long clauses hold few variables many times, in both
+// polarities, and mostly false under the units, so that the units take
+// copies out of them that moved before; short clauses and units (some of
+// them conflicting) around them.
+std::vector<Lits> random_formula(std::mt19937& gen, int vars) {
+  auto pick = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(gen);
+  };
+  std::vector<int> unit(vars + 1);  // 1 or -1 for a variable with a unit, else 0
+  std::vector<Lits> clauses;
+  for (int v = 1; v <= vars; v++)
+    if (pick(0, 3)) {
+      unit[v] = pick(0, 1) ? 1 : -1;
+      clauses.push_back({v * unit[v]});
+      if (!pick(0, 30)) clauses.push_back({-v * unit[v]});
+    }
+  auto literal = [&](int v) {
+    int sign = pick(0, 1) ? 1 : -1;
+    if (unit[v] && pick(0, 19)) sign = -unit[v];
+    return v * sign;
+  };
+  for (int i = pick(1, 6); i > 0; i--) {
+    Lits c;
+    int pool = pick(2, vars);
+    for (int k = pick(40, 200); k > 0; k--) c.push_back(literal(pick(1, pool)));
+    clauses.push_back(c);
+  }
+  for (int i = pick(0, 10); i > 0; i--)
+    clauses.push_back({literal(pick(1, vars)), literal(pick(1, vars))});
+  std::shuffle(clauses.begin(), clauses.end(), gen);
+  return clauses;
+}
+
+TEST(UnitPropagation, LongClausesWithRepeatsAsThePlainScan) {
+  std::mt19937 gen(20261224);
+  for (int round = 0; round < 300; round++) {
+    const int vars = 4 + round % 40;
+    std::vector<Lits> read = random_formula(gen, vars);
+    std::string text = "p cnf " + std::to_string(vars) + " " +
+                       std::to_string(read.size()) + "\n";
+    for (const Lits& c : read) {
+      for (int lit : c) text += std::to_string(lit) + " ";
+      text += "0\n";
+    }
+    Plain want = plain_propagation(vars, read);
+    std::string out = run_preprocess(text);
+    ASSERT_EQ(queue(), want.queue) << "round " << round;
+    for (int c = 0; c < num_clauses; c++) {
+      ASSERT_EQ(clause_delete[c] == 1, want.deleted[c] == 1) << "round " << round;
+      ASSERT_EQ(clause(c), want.clauses[c]) << "round " << round << ", clause " << c;
+    }
+    for (int v = 1; v <= vars; v++)
+      ASSERT_EQ(fix[v] == 1 ? cur_soln[v] : -1, want.value[v]) << "round " << round;
+    std::string warnings;
+    for (int i = 0; i < want.warnings; i++) warnings += kWarning;
+    ASSERT_EQ(out, warnings) << "round " << round;
+    ASSERT_EQ(check_store(), "") << "round " << round;
+  }
+}
 
 TEST(UnitPropagation, QueueEntriesCarryTheirClause) {
   run_preprocess("p cnf 2 2\n1 0\n-1 -2 0\n");

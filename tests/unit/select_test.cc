@@ -3,6 +3,7 @@
 // strictly above the average weight; the random walk draws once.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "harness.h"
@@ -101,6 +102,22 @@ TEST(Selection, RandomWalkRaisesWeightsThenDrawsOnce) {
   EXPECT_EQ(clause_weight[1], 2);
   EXPECT_EQ(clause_weight[2], 1);
   EXPECT_EQ(score[1], 2);
+}
+
+// The order has two forms, the direct comparison of the scans and the key
+// of the trees: they agree on every pair, at the ends of both ranges too.
+TEST(SelectionOrder, ComparisonAndKeyAgree) {
+  prepare("p cnf 2 1\n1 2 0\n", 1);
+  const int scores[] = {INT_MIN, -100000, -1, 0, 1, 7, INT_MAX};
+  const int stamps[] = {0, 1, 5, 1 << 30, INT_MAX};
+  for (int s1 : scores)
+    for (int t1 : stamps)
+      for (int s2 : scores)
+        for (int t2 : stamps) {
+          score[1] = s1, time_stamp[1] = t1, score[2] = s2, time_stamp[2] = t2;
+          EXPECT_EQ(ranks_before(1, 2), rank_key(1) > rank_key(2))
+              << s1 << "/" << t1 << " against " << s2 << "/" << t2;
+        }
 }
 
 }  // namespace

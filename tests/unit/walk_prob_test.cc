@@ -20,6 +20,12 @@
 
 namespace {
 
+// The walk's build and seed, as the driver runs them after propagation.
+void setup_prob(unsigned seed) {
+  prob_walk.build();
+  prob_walk.seed(seed);
+}
+
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -68,7 +74,7 @@ std::string recount() {
   if (kept != unsat)
     return "unsatisfied clauses: " + std::to_string(kept.size()) + " kept, " +
            std::to_string(unsat.size()) + " recounted";
-  if (unsat_stack_fill_pointer != prob_unsat_count()) return "unsat_stack_fill_pointer stale";
+  if (prob_walk.unsat_count() != prob_unsat_count()) return "the walk's count is stale";
   return "";
 }
 
@@ -76,15 +82,15 @@ std::string recount() {
 // first disagreement.
 std::string checked_walk(const std::string& text, unsigned seed, int tries, int flips) {
   prepare(text, seed);
-  prob_setup(seed);
+  setup_prob(seed);
   for (int t = 0; t < tries; t++) {
-    prob_init();
+    prob_walk.start_try();
     step = 0;
     std::string e = recount();
     if (!e.empty()) return "after init of try " + std::to_string(t) + ": " + e;
     while (step < flips && prob_unsat_count() > 0) {
       int before = step;
-      prob_search(step + 1, (step & 1) != 0);
+      prob_walk.search(step + 1, (step & 1) != 0);
       if (step != before + 1) return "a call for one flip made " + std::to_string(step - before);
       e = recount();
       if (!e.empty()) return "try " + std::to_string(t) + " step " + std::to_string(step) + ": " + e;
@@ -134,11 +140,48 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
   }
 }
 
+// A long clause that starts with every literal true and loses them one by
+// one: the clause word's count must hold the clause's whole length, at the
+// edge between the narrow words (up to 15 literals) and the wide ones.
+// The clause is (x1 v ... v x(L-1) v x(L+1)), the XOR of whose variables is
+// odd for L = 15 and 16, so that a count that overflowed into it would
+// name another variable; the pairs (-a v -b) of its variables push all but
+// one of them false.
+TEST(ProbWalk, LongClauseAllTrueLosesItsLiterals) {
+  for (int length : {15, 16, 17}) {
+    std::vector<int> vars;
+    for (int v = 1; v < length; v++) vars.push_back(v);
+    vars.push_back(length + 1);
+    std::string text, clause;
+    int clauses = 1;
+    for (int v : vars) clause += std::to_string(v) + " ";
+    text += clause + "0\n";
+    for (size_t a = 0; a < vars.size(); a++)
+      for (size_t b = a + 1; b < vars.size(); b++, clauses++)
+        text += "-" + std::to_string(vars[a]) + " -" + std::to_string(vars[b]) + " 0\n";
+    text = "p cnf " + std::to_string(length + 1) + " " + std::to_string(clauses) + "\n" + text;
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE("length " + std::to_string(length) + " seed " + std::to_string(seed));
+      prepare(text, seed);
+      setup_prob(seed);
+      std::vector<int> values(num_vars + 1, 1);
+      prob_assign(values.data());
+      ASSERT_EQ(recount(), "");
+      step = 0;
+      while (prob_unsat_count() > 0 && step < 1000) {
+        prob_walk.search(step + 1, false);
+        ASSERT_EQ(recount(), "") << "after step " << step;
+      }
+      EXPECT_EQ(prob_unsat_count(), 0);
+    }
+  }
+}
+
 // A repeated literal counts once: with x true and y false, (x x y) depends on
 // x alone, and the tautology (x -x) never depends on anything.
 TEST(ProbWalk, RepeatedLiteralsAndTautologiesInBreakValues) {
   prepare("p cnf 3 3\n1 1 2 0\n1 -1 3 0\n-2 -2 -3 0\n", 1);
-  prob_setup(1);
+  setup_prob(1);
   int values[4] = {0, 1, 0, 1};
   prob_assign(values);
   EXPECT_EQ(prob_break(1), 1);
@@ -168,7 +211,7 @@ TEST(ProbWalk, WeightingByClauseLength) {
   };
   for (const Case& c : cases) {
     prepare(c.text, 1);
-    prob_setup(1);
+    setup_prob(1);
     EXPECT_STREQ(prob_describe(), c.expected) << c.text;
   }
 }
@@ -195,7 +238,7 @@ TEST(ProbWalk, ChoiceFollowsBreakDistribution) {
   };
   for (const Case& c : cases) {
     prepare(c.text, 5);
-    prob_setup(5);
+    setup_prob(5);
     std::vector<int> values(num_vars + 1, 0);
     prob_assign(values.data());
     ASSERT_EQ(prob_unsat_count(), 1) << c.name;
@@ -238,17 +281,17 @@ TEST(ProbWalk, SolvesAndRepeats) {
     std::vector<int> first;
     for (int run = 0; run < 2; run++) {
       prepare(text, 9);
-      prob_setup(9);
+      setup_prob(9);
       for (int t = 0; t < 5; t++) {
-        prob_init();
+        prob_walk.start_try();
         step = 0;
-        prob_search(2000000, false);
-        if (unsat_stack_fill_pointer == 0) break;
+        prob_walk.search(2000000, false);
+        if (prob_walk.unsat_count() == 0) break;
       }
-      ASSERT_EQ(unsat_stack_fill_pointer, 0) << text.substr(0, 40);
-      EXPECT_EQ(verify_sol(), 1);
+      ASSERT_EQ(prob_walk.unsat_count(), 0) << text.substr(0, 40);
+      EXPECT_EQ(verify_sol(prob_walk.model()), 1);
       std::vector<int> model(cnf.vars + 1);
-      for (int v = 1; v <= cnf.vars; v++) model[v] = cur_soln[v];
+      for (int v = 1; v <= cnf.vars; v++) model[v] = prob_walk.model()[v];
       for (const auto& clause : cnf.clauses) {
         bool sat = std::any_of(clause.begin(), clause.end(), [&](int lit) {
           return model[std::abs(lit)] == (lit > 0 ? 1 : 0);

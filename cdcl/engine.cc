@@ -1,0 +1,228 @@
+// solver-cdcl: the complete engine, a conflict-driven clause-learning
+// search (the CaDiCaL library), in a program of its own so that the solver
+// itself loads no C++ runtime.  The solver starts it with the live formula
+// in a session (solver/cdcl_session.h) and reads the answer from there.
+//
+// The program writes nothing on standard output.  It stops when the solver
+// sets the session's stop flag, on SIGINT, SIGTERM or SIGXCPU, and dies
+// with the solver (a parent-death signal, and a look at the parent right
+// after the start for a solver that died before that signal was set).
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cadical.hpp"
+#include "cdcl_session.h"
+#include "shared_assignment.h"
+
+namespace {
+
+volatile sig_atomic_t stop_by_signal;
+
+void on_ending_signal(int) { stop_by_signal = 1; }
+
+cdcl_session* session;
+
+class stop_flags : public CaDiCaL::Terminator {
+ public:
+  bool terminate() override {
+    return stop_by_signal || __atomic_load_n(&session->stop, __ATOMIC_RELAXED);
+  }
+};
+
+[[noreturn]] void fail(const char* what) {
+  fprintf(stderr, "solver-cdcl: %s\n", what);
+  exit(1);
+}
+
+int descriptor(const char* text) {
+  char* end;
+  errno = 0;
+  long fd = strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || errno || fd < -1 || fd > 1 << 20)
+    fail("a descriptor argument is not a number");
+  return (int)fd;
+}
+
+double now() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+cdcl_session* map_session(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || (size_t)st.st_size < sizeof(cdcl_session))
+    fail("the session descriptor holds no session");
+  void* p = mmap(nullptr, (size_t)st.st_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) fail("cannot map the session");
+  cdcl_session* s = (cdcl_session*)p;
+  int64_t size = st.st_size;
+  if (s->magic != CDCL_SESSION_MAGIC || s->vars < 0 || s->literals < 0 ||
+      s->formula_offset < (int64_t)sizeof(cdcl_session) ||
+      s->formula_offset + 4 * s->literals > s->model_offset ||
+      s->model_offset + s->vars + 1 > size)
+    fail("the session is not one of this version");
+  return s;
+}
+
+void add_formula(CaDiCaL::Solver& solver) {
+  const int32_t* lits = (const int32_t*)((const char*)session + session->formula_offset);
+  const int vars = session->vars;
+  for (int64_t i = 0; i < session->literals; i++) {
+    int lit = lits[i];
+    if (lit < -vars || lit > vars) fail("a literal of the formula is out of range");
+    solver.add(lit);
+  }
+  if (session->literals > 0 && lits[session->literals - 1] != 0)
+    fail("the formula's last clause is not ended");
+}
+
+// The library prints its figures only as text: its statistics go through
+// a memfd put in place of standard output, and the three counts are read
+// from their lines ("c conflicts: N ...").
+void take_figures(CaDiCaL::Solver& solver) {
+  int text = memfd_create("solver-cdcl-statistics", MFD_CLOEXEC);
+  int saved = dup(STDOUT_FILENO);
+  if (text < 0 || saved < 0) return;
+  fflush(stdout);
+  dup2(text, STDOUT_FILENO);
+  solver.statistics();
+  fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  FILE* in = fdopen(text, "r");
+  if (!in) return;
+  rewind(in);
+  char line[512];
+  while (fgets(line, sizeof line, in)) {
+    long long value;
+    if (sscanf(line, "c conflicts: %lld", &value) == 1)
+      session->conflicts = value;
+    else if (sscanf(line, "c decisions: %lld", &value) == 1)
+      session->decisions = value;
+    else if (sscanf(line, "c propagations: %lld", &value) == 1)
+      session->propagations = value;
+  }
+  fclose(in);
+}
+
+// Searches in rounds: before each, the phases of the latest best
+// assignment that the walks published; the conflict limit doubles from
+// round to round.  After each round without an answer, the engine's view
+// of the assignment goes out for the walks: the root-level values it has
+// derived, and for every other variable the phase it was told last.
+int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
+                    shared_assignment* latest) {
+  const int vars = session->vars;
+  unsigned char* phases = (unsigned char*)calloc((size_t)vars + 1, 1);
+  int* view = (int*)calloc((size_t)vars + 1, sizeof(int));
+  if (!phases || !view) fail("out of memory");
+  uint64_t seen = 0;
+  long long limit = session->first_conflicts > 0 ? session->first_conflicts : 1000;
+  int answer = CDCL_ANSWER_UNKNOWN;
+  stop_flags stop;
+  while (!stop.terminate()) {
+    int unsat;
+    if (best && shared_assignment_read(best, phases, &seen, &unsat)) {
+      for (int v = 1; v <= vars; v++) solver.phase(phases[v] ? v : -v);
+      session->phases_taken++;
+    }
+    solver.limit("conflicts", limit > 2000000000 ? 2000000000 : (int)limit);
+    answer = solver.solve();
+    session->rounds++;
+    if (answer != CDCL_ANSWER_UNKNOWN) break;
+    if (latest) {
+      for (int v = 1; v <= vars; v++) {
+        int f = solver.fixed(v);
+        view[v] = f ? f > 0 : phases[v];
+      }
+      shared_assignment_publish(latest, view, 1, -1, 0);
+    }
+    limit *= 2;
+  }
+  free(view);
+  free(phases);
+  return answer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    fprintf(stderr,
+            "usage: solver-cdcl SESSION_FD DONE_FD BEST_FD LATEST_FD\n"
+            "(started by the solver for --walk=cdcl, not by hand)\n");
+    return 2;
+  }
+  int session_fd = descriptor(argv[1]);
+  int done_fd = descriptor(argv[2]);
+  int best_fd = descriptor(argv[3]);
+  int latest_fd = descriptor(argv[4]);
+  session = map_session(session_fd);
+  // Dies with the solver; the solver that started it may already be gone.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != session->parent) return 1;
+
+  struct sigaction action = {};
+  action.sa_handler = on_ending_signal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGXCPU}) {
+    struct sigaction old;
+    // A signal the solver ignores (SIGINT in a background job) stays so.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+
+  shared_assignment* best = nullptr;
+  shared_assignment* latest = nullptr;
+  if (best_fd >= 0 && !(best = shared_assignment_map(best_fd)))
+    fail("the best-assignment descriptor holds no shared assignment");
+  if (latest_fd >= 0 && !(latest = shared_assignment_map(latest_fd)))
+    fail("the latest-assignment descriptor holds no shared assignment");
+  if ((best && shared_assignment_vars(best) != session->vars) ||
+      (latest && shared_assignment_vars(latest) != session->vars))
+    fail("a shared assignment is not of the formula's size");
+
+  {
+    CaDiCaL::Solver solver;
+    solver.set("seed", session->seed);
+    stop_flags stop;
+    solver.connect_terminator(&stop);
+    if (session->vars > 0) solver.reserve(session->vars);
+    add_formula(solver);
+
+    double start = now();
+    int answer;
+    if (best || latest)
+      answer = solve_in_rounds(solver, best, latest);
+    else {
+      answer = solver.solve();
+      session->rounds = 1;
+    }
+    session->seconds = now() - start;
+    if (answer == CDCL_ANSWER_SAT) {
+      unsigned char* model = (unsigned char*)session + session->model_offset;
+      for (int v = 1; v <= session->vars; v++) model[v] = solver.val(v) > 0;
+    }
+    take_figures(solver);
+    solver.disconnect_terminator();
+    session->answer = answer;
+  }
+  __atomic_store_n(&session->finished, 1, __ATOMIC_RELEASE);
+  char byte = 1;
+  ssize_t written = write(done_fd, &byte, 1);
+  (void)written;
+  shared_assignment_close(best);
+  shared_assignment_close(latest);
+  return 0;
+}

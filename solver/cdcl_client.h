@@ -1,0 +1,77 @@
+// The solver's side of the complete engine: starts the program solver-cdcl
+// (found beside the solver's own executable), hands it the live formula of
+// the store, waits for its answer, stops it, and reads back the answer, the
+// model and the engine's figures.  One engine at a time per process.
+//
+// The order of calls:
+//   cdcl_start(seed, best, latest)   after preprocess(), instead of a try
+//   cdcl_poll(ms)                    between looks at the stop signal,
+//                                    until it returns an answer
+//   cdcl_stop()                      when the run must end without one
+//   cdcl_finish()                    always, last: reaps the program and,
+//                                    on CDCL_SAT, writes the model into
+//                                    cur_soln for verify_sol() and
+//                                    print_solution()
+#pragma once
+
+struct shared_assignment;
+
+enum cdcl_result {
+  CDCL_RUNNING = -1,  // no answer yet
+  CDCL_UNKNOWN = 0,   // stopped before an answer
+  CDCL_SAT = 10,
+  CDCL_UNSAT = 20,
+  CDCL_FAILED = 1,  // the program could not start or died: cdcl_error()
+};
+
+struct cdcl_figures {
+  long long conflicts;
+  long long decisions;
+  long long propagations;
+  double seconds;  // the engine's search
+  int rounds;        // solve calls: 1 without a best assignment to follow
+  int phases_taken;  // rounds that began from a newly published best
+};
+
+// The engine program to start instead of the one beside the executable
+// (for tests and tools that are not installed beside it); null resets.
+void cdcl_set_program(const char* path);
+// The path of the engine program that cdcl_start() would run, or null when
+// there is none that this process may execute.
+const char* cdcl_program();
+
+// Writes the live formula of the store (live clauses, and every fixed
+// variable as a unit clause) into a new session and starts the program on
+// it.  `seed` sets the engine's seed option; the same formula and seed give
+// the same answer and model.  `best`, when not null, is where walks publish
+// their best assignment: the engine then searches in rounds and takes its
+// phases from it.  `latest`, when not null, receives the engine's latest
+// assignment after each round.  Returns 1 when the engine runs; 0 with the
+// reason in cdcl_error().  Costs one pass over the live clauses, a fork and
+// an exec; the formula takes 4 bytes a literal in shared memory until
+// cdcl_finish().
+int cdcl_start(int seed, shared_assignment* best, shared_assignment* latest);
+
+// Waits at most timeout_ms (0: only looks) for the answer.  Returns
+// CDCL_RUNNING while there is none, also when a signal cut the wait short
+// (so the caller sees its stop flag at once), else the engine's result.
+int cdcl_poll(int timeout_ms);
+
+// Asks the engine to stop: it ends its search at its next look at the
+// flag, well within a millisecond.  Does not wait.
+void cdcl_stop();
+
+// Waits for the end of the engine, after stopping it when it has no answer
+// yet (and killing it when it has not ended a few seconds later), reaps it
+// and releases the session.  Returns the result; on CDCL_SAT the model is in
+// cur_soln[1..num_vars].  After it, cdcl_start() may run again.
+int cdcl_finish();
+
+// The engine's figures, valid after cdcl_finish() (zero when it failed).
+const cdcl_figures* cdcl_last_figures();
+
+// The engine's process while it runs, else -1 (for -v and for tests).
+int cdcl_engine_pid();
+
+// Why the engine could not start or failed, one line without a newline.
+const char* cdcl_error();

@@ -1,0 +1,50 @@
+// What the solver and its complete-engine program (solver-cdcl) share: the
+// layout of the session, one memfd that the solver fills with the formula
+// before it starts the program and that the program answers in.
+//
+//   solver-cdcl SESSION_FD DONE_FD BEST_FD LATEST_FD
+//
+// SESSION_FD holds a cdcl_session, then the formula as clauses of nonzero
+// literals each ended by 0, then one byte per variable for the model.
+// DONE_FD is the write end of a pipe: the program writes one byte to it
+// once the answer and the figures are in the session, and its end (also by
+// death) closes it, so the solver waits with poll() on the read end.
+// BEST_FD is a shared assignment (shared_assignment.h) that walks publish
+// their best assignment into, or -1: with one, the engine searches in
+// rounds under a doubling conflict limit and takes its phases from the
+// latest best before each.  LATEST_FD, or -1, is one that the engine
+// publishes its latest assignment into after each round.
+#pragma once
+
+#include <stdint.h>
+
+constexpr uint64_t CDCL_SESSION_MAGIC = 0x53455353494f4e31ull;  // "SESSION1"
+
+// Answers, as the engine's solve() gives them.
+constexpr int CDCL_ANSWER_UNKNOWN = 0;
+constexpr int CDCL_ANSWER_SAT = 10;
+constexpr int CDCL_ANSWER_UNSAT = 20;
+
+struct cdcl_session {
+  // Written by the solver before the start.
+  uint64_t magic;
+  int32_t vars;
+  int32_t seed;             // the engine's seed option, 0..2000000000
+  int32_t parent;           // the solver's pid: the engine ends when it goes
+  int32_t first_conflicts;  // conflict limit of the first round with BEST_FD
+  int64_t literals;         // entries of the formula, the ending zeros included
+  int64_t formula_offset;   // bytes from the start of the session
+  int64_t model_offset;
+  // Set by the solver while the engine runs: stop as soon as possible.
+  int32_t stop;
+  // Written by the engine; `finished` is stored last, with release order.
+  int32_t answer;  // CDCL_ANSWER_*
+  int32_t finished;
+  int32_t rounds;         // solve calls made
+  int32_t phases_taken;   // rounds that began with a new best assignment
+  int32_t pad;
+  int64_t conflicts;
+  int64_t decisions;
+  int64_t propagations;
+  double seconds;  // of the engine's search, as its clock counts it
+};

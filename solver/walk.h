@@ -1,0 +1,78 @@
+// The walks: each search the driver can run is one entry of the table in
+// walk.cc, with its name, its description and its operations.  The driver
+// calls the operations between chunks of flips, never inside the flip loop,
+// and knows no walk by name; a walk's flip loop is its own.
+//
+// The order of a run, as the driver makes the calls:
+//
+//   configure(settings)  when --walk=NAME:SETTINGS is parsed
+//   build()              once, after unit propagation
+//   seed(seed)           once, after the build
+//   verbose_line()       once, with -v
+//   then per try:  start_try(), and search(limit, track) until the limit
+//                  of the try, a model (unsat_count() == 0) or refuted()
+//   model()              for the check and the value lines
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+// An assignment as a walk hands it to the check and the value lines: the
+// value (0 or 1) of variable v, for every v in 1..num_vars, fixed ones
+// included, is the int at base + v * stride.  The default walk hands over
+// its cur_soln where it lies, inside the variable records, without a copy.
+struct assignment {
+  const char* base;
+  size_t stride;
+  int operator[](int v) const {
+    int value;
+    memcpy(&value, base + (size_t)v * stride, sizeof value);
+    return value;
+  }
+};
+
+struct walk {
+  const char* name;         // as --walk takes it
+  const char* description;  // one line: "c walk NAME: DESCRIPTION", --help
+  // Whether --cutoff and --tries bound the walk.  A walk without flip
+  // budgets gets tries without a flip limit: a try ends with an answer or
+  // when the run is stopped.
+  bool flip_budgets;
+  // The settings of --walk=NAME:SETTINGS, taken when the option is parsed;
+  // false when the walk has no such settings.  nullptr: it takes none.
+  bool (*configure)(const char* settings);
+  // What the walk needs of the live formula after unit propagation.  It
+  // draws no random number and does not depend on the seed, so that one
+  // build can serve runs of many seeds.
+  void (*build)();
+  // Seeds the walk's generator for the run; all tries go on with it.
+  void (*seed)(unsigned seed);
+  // A new try: a fresh assignment and the state that follows from it.  The
+  // fewest unsatisfied clauses of the try start at the count of this one.
+  void (*start_try)();
+  // Steps from the current `step` (driver.cc) while it is below limit and
+  // unsat_count() is not 0, raising step by one per step; an answer may
+  // end it earlier.  With track_fewest the fewest of the try is kept.
+  void (*search)(int limit, bool track_fewest);
+  int (*unsat_count)();   // unsatisfied clauses now; 0: a model
+  int (*fewest_unsat)();  // the fewest of the try, while tracked
+  // True once the walk has shown that the formula has no model.  nullptr:
+  // it never can.
+  bool (*refuted)();
+  // The assignment of the last step, for the check and the value lines.
+  assignment (*model)();
+  // A comment line (without "c ") on what the build chose, for -v, or
+  // nullptr for none.
+  const char* (*verbose_line)();
+};
+
+// The walks of the table, the default first, and how many.
+extern const walk* const walks[];
+extern const int walk_count;
+
+// The walk of this name, or nullptr.
+const walk* find_walk(const char* name, size_t length);
+
+// The walks of the table (walk_cc.cc, walk_prob.cc).
+extern const walk cc_walk;
+extern const walk prob_walk;

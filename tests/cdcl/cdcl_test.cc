@@ -1,0 +1,270 @@
+// The complete engine driven through its client from the store, as a run
+// drives it: read, propagate, hand over the live formula, take the answer.
+// Every model is checked by the tests' own reader and checker against the
+// file as it stands; every "no model" is one that picosat or the file's
+// source confirms.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cdcl_client.h"
+#include "dimacs_check.h"
+#include "engine.h"
+#include "ranking.h"
+#include "shared_assignment.h"
+#include "solver.h"
+#include "temp_dir.h"
+#include "walk.h"
+
+namespace {
+
+#define SKIP_WITHOUT_ENGINE() \
+  if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING
+
+std::string data(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+
+std::string file_text(const std::string& path) {
+  std::string text;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  fclose(f);
+  return text;
+}
+
+// Reads the text into the store and propagates its units, as the driver
+// does before any search.
+void load(const std::string& text) {
+  reset_solver();
+  ranking_release();
+  int fd = memfd_create("cnf", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+  lseek(fd, 0, SEEK_SET);
+  ASSERT_EQ(parse_instance(fd, "test.cnf"), 1) << read_error_line;
+  close(fd);
+  ASSERT_LT(first_empty_clause, 0);
+  if (unitclause_queue_end_pointer > 0) preprocess();
+}
+
+// The model in cur_soln as the solver's output shows it.
+std::string model_output() {
+  std::string out = "s SATISFIABLE\nv";
+  for (int v = 1; v <= num_vars; v++) {
+    out += ' ';
+    out += std::to_string(cur_soln[v] ? v : -v);
+    if (v % 10 == 0 && v < num_vars) out += "\nv";
+  }
+  out += " 0\n";
+  return out;
+}
+
+// Starts the engine on the store and waits for its answer.
+int solve(int seed, shared_assignment* best = nullptr, shared_assignment* latest = nullptr) {
+  cdcl_set_program(SOLVER_CDCL_BINARY);
+  if (!cdcl_start(seed, best, latest)) {
+    ADD_FAILURE() << cdcl_error();
+    return CDCL_FAILED;
+  }
+  EXPECT_GT(cdcl_engine_pid(), 0);
+  for (int waited = 0; cdcl_poll(1000) == CDCL_RUNNING; waited++)
+    if (waited == 120) break;  // cdcl_finish() stops it: the test fails below
+  return cdcl_finish();
+}
+
+// The test's reading of a file, for the checker.
+Cnf cnf_of(const std::string& text) {
+  Cnf cnf;
+  std::string error;
+  EXPECT_TRUE(parse_cnf(text, cnf, error)) << error;
+  return cnf;
+}
+
+// picosat's answer (10 or 20), or 0 when it is not installed.
+int picosat(const std::string& path) {
+  if (access("/usr/bin/picosat", X_OK) != 0) return 0;
+  SolverRun r = run_program("/usr/bin/picosat", {"-n", path});
+  return r.status;
+}
+
+std::string gen_ksat(int vars, int clauses, int seed) {
+  SolverRun r = run_program(GEN_KSAT_BINARY, {std::to_string(vars), std::to_string(clauses),
+                                              "3", std::to_string(seed)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+struct SatCase {
+  const char* name;
+  std::string text;
+};
+
+// Files with a model: as read, with unit clauses that fix variables and
+// shorten clauses (qg3-08, par8-2 and the small ones), a tautology, a
+// repeated literal, variables that stand in no clause, and units that fix
+// every variable so that no live clause is left.
+std::vector<SatCase> sat_cases() {
+  return {
+      {"uf20-01", file_text(data("real/uf20-01.cnf"))},
+      {"qg3-08 (141 units)", file_text(data("real/qg3-08.cnf"))},
+      {"par8-2 (43 units)", file_text(data("real/par8-2.cnf"))},
+      {"aim-50-2_0 (tautology)", file_text(data("real/aim-50-2_0-yes1-1.cnf"))},
+      {"jnh1", file_text(data("real/jnh1.cnf"))},
+      {"bw_large.a", file_text(data("real/bw_large.a.cnf"))},
+      {"units shorten clauses",
+       "p cnf 6 6\n1 0\n-1 2 3 0\n-1 -2 4 0\n-4 5 -1 0\n-2 -3 0\n5 6 -1 0\n"},
+      {"chain of units fixes all", "p cnf 4 4\n1 0\n-1 2 0\n-2 -3 0\n3 4 -1 0\n"},
+      {"repeated literal and unused variables", "p cnf 9 3\n2 2 -3 0\n3 -2 0\n-7 7 0\n"},
+  };
+}
+
+TEST(CdclEngine, ModelsPassTheIndependentCheck) {
+  SKIP_WITHOUT_ENGINE();
+  for (const SatCase& c : sat_cases()) {
+    SCOPED_TRACE(c.name);
+    load(c.text);
+    ASSERT_EQ(solve(1), CDCL_SAT) << cdcl_error();
+    EXPECT_EQ(check_output(cnf_of(c.text), model_output()), "");
+    EXPECT_EQ(verify_sol(cc_walk.model()), 1);  // the solver's own check takes it too
+  }
+}
+
+TEST(CdclEngine, NoModelOnUnsatisfiableFiles) {
+  SKIP_WITHOUT_ENGINE();
+  // The three of the benchmark set are unsatisfiable by their source; a
+  // pigeonhole formula by construction.  Contradicting units: propagation
+  // keeps the first value, and the engine must still see the conflict.
+  std::vector<SatCase> cases = {
+      {"uuf50-01", file_text(data("real/uuf50-01.cnf"))},
+      {"hole6", file_text(data("real/hole6.cnf"))},
+      {"dubois20", file_text(data("real/dubois20.cnf"))},
+      {"pigeonhole 8", pigeonhole(8)},
+      {"contradicting units", "p cnf 3 4\n1 0\n-1 2 0\n-2 0\n2 3 0\n"},
+      {"units against a binary clause", "p cnf 2 3\n1 0\n2 0\n-1 -2 0\n"},
+  };
+  for (const SatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.text);
+    EXPECT_EQ(solve(1), CDCL_UNSAT) << cdcl_error();
+  }
+}
+
+// Random 3-SAT at ratio 5 (nearly always without a model) and at the
+// threshold (about half and half), each answer as picosat gives it, and
+// every model checked.
+TEST(CdclEngine, RandomFormulasAgreeWithPicosat) {
+  SKIP_WITHOUT_ENGINE();
+  if (access("/usr/bin/picosat", X_OK) != 0) GTEST_SKIP() << "picosat is not installed";
+  TempDir dir("cdcl-test");
+  struct { int vars, clauses, seed; } cases[] = {
+      {100, 500, 1}, {150, 750, 2}, {200, 1000, 3}, {200, 1000, 4},
+      {150, 639, 5}, {150, 639, 6}, {200, 852, 7}, {200, 852, 8},
+  };
+  int unsat = 0;
+  for (const auto& c : cases) {
+    std::string text = gen_ksat(c.vars, c.clauses, c.seed);
+    std::string path = dir.write("f.cnf", text);
+    SCOPED_TRACE("gen_ksat " + std::to_string(c.vars) + " " + std::to_string(c.clauses) +
+                 " 3 " + std::to_string(c.seed));
+    int expected = picosat(path);
+    ASSERT_TRUE(expected == 10 || expected == 20);
+    load(text);
+    int r = solve(c.seed);
+    EXPECT_EQ(r, expected);
+    if (r == CDCL_SAT) {
+      EXPECT_EQ(check_output(cnf_of(text), model_output()), "");
+    }
+    unsat += r == CDCL_UNSAT;
+  }
+  EXPECT_GE(unsat, 4);  // the ratio-5 formulas are the point of the table
+}
+
+TEST(CdclEngine, SameSeedSameModel) {
+  SKIP_WITHOUT_ENGINE();
+  // A formula with many models, so that a changed course shows in the model.
+  std::string text = gen_ksat(200, 700, 11);
+  std::vector<std::string> models;
+  for (int seed : {7, 7, 8, 8}) {
+    load(text);
+    ASSERT_EQ(solve(seed), CDCL_SAT);
+    models.push_back(model_output());
+  }
+  EXPECT_EQ(models[0], models[1]);
+  EXPECT_EQ(models[2], models[3]);
+}
+
+TEST(CdclEngine, FiguresOfTheSearch) {
+  SKIP_WITHOUT_ENGINE();
+  load(file_text(data("real/hole6.cnf")));
+  ASSERT_EQ(solve(1), CDCL_UNSAT);
+  const cdcl_figures* f = cdcl_last_figures();
+  EXPECT_GT(f->conflicts, 0);
+  EXPECT_GE(f->decisions, f->conflicts / 2);
+  EXPECT_GT(f->propagations, f->decisions);
+  EXPECT_EQ(f->rounds, 1);
+}
+
+TEST(CdclEngine, StopEndsTheSearchWithoutAnAnswer) {
+  SKIP_WITHOUT_ENGINE();
+  load(pigeonhole(11));  // minutes of search
+  cdcl_set_program(SOLVER_CDCL_BINARY);
+  ASSERT_TRUE(cdcl_start(1, nullptr, nullptr)) << cdcl_error();
+  int pid = cdcl_engine_pid();
+  EXPECT_EQ(cdcl_poll(200), CDCL_RUNNING);
+  cdcl_stop();
+  EXPECT_EQ(cdcl_finish(), CDCL_UNKNOWN);
+  EXPECT_GT(cdcl_last_figures()->conflicts, 0);  // it came back with its figures
+  EXPECT_EQ(cdcl_engine_pid(), -1);
+  EXPECT_NE(access(("/proc/" + std::to_string(pid)).c_str(), F_OK), 0) << "not reaped";
+}
+
+TEST(CdclEngine, MissingProgramIsAClearFailure) {
+  load("p cnf 1 1\n1 0\n");
+  cdcl_set_program("/nonexistent/solver-cdcl");
+  EXPECT_EQ(cdcl_start(1, nullptr, nullptr), 0);
+  EXPECT_NE(std::string(cdcl_error()).find("/nonexistent/solver-cdcl is not there"),
+            std::string::npos)
+      << cdcl_error();
+  cdcl_set_program(nullptr);
+}
+
+// In rounds: the engine takes its phases from a published best assignment
+// and publishes its own after every round without an answer.
+TEST(CdclEngine, RoundsTakePhasesAndPublishTheLatest) {
+  SKIP_WITHOUT_ENGINE();
+  std::string text = file_text(data("real/qg3-08.cnf"));
+  load(text);
+  shared_assignment* best = shared_assignment_create(num_vars);
+  shared_assignment* latest = shared_assignment_create(num_vars);
+  ASSERT_TRUE(best && latest);
+  std::vector<int> values(num_vars + 1, 1);
+  ASSERT_EQ(shared_assignment_publish(best, values.data(), 1, 5, 1), 1);
+  ASSERT_EQ(solve(1, best, latest), CDCL_SAT);
+  EXPECT_EQ(check_output(cnf_of(text), model_output()), "");
+  EXPECT_GE(cdcl_last_figures()->rounds, 1);
+  EXPECT_EQ(cdcl_last_figures()->phases_taken, 1);
+  shared_assignment_close(best);
+  shared_assignment_close(latest);
+
+  // A formula that takes more than one round: the latest assignment is
+  // there afterwards.
+  load(pigeonhole(8));
+  latest = shared_assignment_create(num_vars);
+  ASSERT_EQ(solve(1, nullptr, latest), CDCL_UNSAT);
+  EXPECT_GT(cdcl_last_figures()->rounds, 1);
+  std::vector<unsigned char> got(num_vars + 1);
+  uint64_t seen = 0;
+  int unsat = 0;
+  EXPECT_EQ(shared_assignment_read(latest, got.data(), &seen, &unsat), 1);
+  shared_assignment_close(latest);
+}
+
+}  // namespace

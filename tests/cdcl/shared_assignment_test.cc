@@ -1,0 +1,121 @@
+// The shared assignment between processes: every copy a reader keeps is
+// one assignment that a writer published whole, while writers in other
+// processes publish as fast as they can.
+#include <signal.h>
+#include <time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shared_assignment.h"
+
+namespace {
+
+// The value of variable v in the k-th published assignment: a pattern in
+// which any two assignments differ in about half the variables, so a copy
+// that mixes two of them cannot pass for either.
+int pattern(int k, int v) {
+  uint32_t h = (uint32_t)k * 2654435761u ^ (uint32_t)v * 2246822519u;
+  h ^= h >> 15;
+  h *= 2654435761u;
+  return (int)((h >> 13) & 1);
+}
+
+TEST(SharedAssignment, ReadersNeverKeepAHalfWrittenCopy) {
+  const int vars = 20000;  // a copy of 313 words: long enough to be overtaken
+  shared_assignment* area = shared_assignment_create(vars);
+  ASSERT_NE(area, nullptr);
+  // Two writers, one with the odd numbers and one with the even, so that
+  // they also contend for the area with each other.
+  std::vector<pid_t> writers;
+  for (int parity = 0; parity < 2; parity++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::vector<int> values(vars + 1);
+      for (int k = 2 + parity;; k += 2) {
+        for (int v = 1; v <= vars; v++) values[v] = pattern(k, v);
+        shared_assignment_publish(area, values.data(), 1, k, 0);
+      }
+    }
+    writers.push_back(pid);
+  }
+  // The reader is a process of its own too: it maps the area by its
+  // descriptor, as the engine program does.
+  pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    shared_assignment* mine = shared_assignment_map(shared_assignment_fd(area));
+    if (!mine) _exit(3);
+    std::vector<unsigned char> copy(vars + 1);
+    uint64_t seen = 0;
+    int kept = 0;
+    // For a second of reading, and longer until enough copies are kept.
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const double start = t.tv_sec + t.tv_nsec * 1e-9;
+    for (double elapsed = 0; elapsed < 1 || (kept < 50 && elapsed < 20);) {
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      elapsed = t.tv_sec + t.tv_nsec * 1e-9 - start;
+      int k;
+      if (!shared_assignment_read(mine, copy.data(), &seen, &k)) continue;
+      for (int v = 1; v <= vars; v++)
+        if (copy[v] != pattern(k, v)) _exit(1);  // a mixed copy
+      kept++;
+    }
+    _exit(kept >= 50 ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  for (pid_t w : writers) {
+    kill(w, SIGKILL);
+    waitpid(w, nullptr, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 1) << "a copy mixed two assignments";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "too few copies were read to tell";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  shared_assignment_close(area);
+}
+
+TEST(SharedAssignment, BestKeepsTheFewestAndReadersSeeEachOnce) {
+  shared_assignment* area = shared_assignment_create(3);
+  ASSERT_NE(area, nullptr);
+  unsigned char got[4] = {9, 9, 9, 9};
+  uint64_t seen = 0;
+  int unsat = -1;
+  EXPECT_EQ(shared_assignment_read(area, got, &seen, &unsat), 0);  // nothing yet
+
+  // Strided values, as the walks' assignment lies in its records.
+  int first[] = {0, 0, 1, 0, 1, 0, 1, 0};  // stride 2: v1=1 v2=1 v3=1
+  EXPECT_EQ(shared_assignment_publish(area, first, 2, 4, 1), 1);
+  int worse[] = {0, 0, 0, 0};
+  EXPECT_EQ(shared_assignment_publish(area, worse, 1, 4, 1), 0);  // no new minimum
+  ASSERT_EQ(shared_assignment_read(area, got, &seen, &unsat), 1);
+  EXPECT_EQ(unsat, 4);
+  EXPECT_EQ(got[1] + got[2] + got[3], 3);
+  EXPECT_EQ(got[0], 9);  // entry 0 belongs to no variable
+  EXPECT_EQ(shared_assignment_read(area, got, &seen, &unsat), 0);  // seen already
+
+  int better[] = {0, 1, 0, 1};
+  EXPECT_EQ(shared_assignment_publish(area, better, 1, 2, 1), 1);
+  EXPECT_EQ(shared_assignment_publish(area, worse, 1, 7, 0), 1);  // the latest: always
+  ASSERT_EQ(shared_assignment_read(area, got, &seen, &unsat), 1);
+  EXPECT_EQ(unsat, 7);
+  EXPECT_EQ(got[1] + got[2] + got[3], 0);
+  shared_assignment_close(area);
+}
+
+TEST(SharedAssignment, MapRefusesWhatIsNoArea) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(shared_assignment_map(fds[0]), nullptr);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(shared_assignment_map(-1), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The driver against the walk interface, with a scripted walk of the
+// test's own: the order of the operations, the budgets and their absence,
+// an answer of no model, and the check and the value lines reading the
+// assignment that the walk hands over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "options.h"
+#include "solver.h"
+#include "temp_dir.h"
+
+namespace {
+
+// What the scripted walk does and what it was asked.
+struct Script {
+  bool budgets = true;
+  int solve_at = -1;   // the step from which no clause is unsatisfied; -1 never
+  int refute_at = -1;  // the step from which it has shown there is no model
+  std::vector<int> values;  // the assignment it hands over, 1..num_vars
+  std::string calls;        // b(uild) s(eed) t(ry) per operation
+  unsigned seed = 0;
+  long long steps = 0;
+};
+Script script;
+
+bool reached(int at) { return at >= 0 && step >= at; }
+
+void fake_build() { script.calls += "b"; }
+void fake_seed(unsigned seed) {
+  script.calls += "s";
+  script.seed = seed;
+}
+void fake_start_try() { script.calls += "t"; }
+void fake_search(int limit, bool) {
+  while (step < limit && !reached(script.solve_at) && !reached(script.refute_at)) {
+    step++;
+    script.steps++;
+  }
+}
+int fake_unsat_count() { return reached(script.solve_at) ? 0 : 1; }
+int fake_fewest() { return fake_unsat_count(); }
+bool fake_refuted() { return reached(script.refute_at); }
+assignment fake_model() { return {(const char*)script.values.data(), sizeof(int)}; }
+
+walk scripted_walk(bool budgets) {
+  return {"scripted",   "the test's walk", budgets,        nullptr,
+          fake_build,   fake_seed,         fake_start_try, fake_search,
+          fake_unsat_count, fake_fewest,   fake_refuted,   fake_model,
+          nullptr};
+}
+
+const TempDir& temp_dir() {
+  static TempDir dir("solver-driver");
+  return dir;
+}
+
+// Runs the driver on the text with the walk, capturing what it prints.
+struct DriverRun {
+  std::string out;
+  int status;
+};
+DriverRun run(const std::string& text, const walk& w, run_options o) {
+  static run_options options;
+  static int status;
+  std::string path = temp_dir().write("formula.cnf", text);
+  o.file = path.c_str();
+  o.walk = &w;
+  options = o;
+  std::string out = capture_stdout([] { status = run_solver(options); });
+  // The run freed its blocks as the program's end does: nothing is left to
+  // release for the next load.
+  clause_block = var_lit_block = nullptr;
+  neighbor_block = nullptr;
+  return {out, status};
+}
+
+const char kFormula[] = "p cnf 3 2\n1 2 0\n-1 3 0\n";
+
+TEST(Driver, BuildsAndSeedsOnceThenTriesWithinTheBudgets) {
+  script = Script();
+  walk w = scripted_walk(true);
+  run_options o;
+  o.seed_text = "7";
+  o.cutoff = 100;
+  o.tries = 3;
+  DriverRun r = run(kFormula, w, o);
+  EXPECT_EQ(r.out, "s UNKNOWN\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(script.calls, "bsttt");
+  EXPECT_EQ(script.seed, 7u);
+  EXPECT_EQ(script.steps, 300);
+}
+
+// A walk without flip budgets runs one try past any cutoff, over many
+// chunks, until it answers; its model is checked and printed from the
+// assignment it hands over (the default walk's is all false, which fails
+// the first clause).
+TEST(Driver, AWalkWithoutBudgetsRunsUntilItAnswers) {
+  script = Script();
+  script.solve_at = 100000;
+  script.values = {0, 1, 0, 1};  // satisfies both clauses
+  walk w = scripted_walk(false);
+  run_options o;
+  o.cutoff = 10;
+  o.tries = 1;
+  o.competition = true;
+  DriverRun r = run(kFormula, w, o);
+  EXPECT_EQ(r.out, "s SATISFIABLE\nv 1 -2 3 0\n");
+  EXPECT_EQ(r.status, 10);
+  EXPECT_EQ(script.calls, "bst");
+  EXPECT_EQ(script.steps, 100000);
+}
+
+// A model that fails the check is reported with the values the walk
+// handed over, and the next try begins.
+TEST(Driver, AFailedCheckReportsTheWalksValues) {
+  script = Script();
+  script.solve_at = 5;
+  script.values = {0, 1, 0, 0};  // (-x1 v x3) is false
+  walk w = scripted_walk(true);
+  run_options o;
+  o.tries = 2;
+  DriverRun r = run(kFormula, w, o);
+  const std::string report =
+      "c clause 1 is not satisfied\nc -1 3 \n1 0 \nc Sorry, something is wrong.\n";
+  EXPECT_EQ(r.out, report + report + "s UNKNOWN\n");
+  EXPECT_EQ(script.calls, "bstt");
+}
+
+// A walk that shows that the formula has no model ends the run with that
+// answer, without a check, at once.
+TEST(Driver, AnAnswerOfNoModel) {
+  for (bool competition : {false, true}) {
+    script = Script();
+    script.refute_at = 40000;
+    walk w = scripted_walk(false);
+    run_options o;
+    o.competition = competition;
+    DriverRun r = run(kFormula, w, o);
+    EXPECT_EQ(r.out, "s UNSATISFIABLE\n");
+    EXPECT_EQ(r.status, competition ? 20 : 0);
+    EXPECT_EQ(script.steps, 40000);
+  }
+}
+
+}  // namespace
