@@ -31,6 +31,8 @@ login() {
 sshd_pid=
 stop_sshd() { [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null; rm -rf "$k"; cleanup_base; }
 trap stop_sshd EXIT
+with_test=()
+setpriv --pdeathsig KILL true 2>/dev/null && with_test=(setpriv --pdeathsig KILL)
 for _ in 1 2 3 4 5; do
   port=$((20000 + RANDOM % 30000))
   cat >"$k/sshd_config" <<CONF
@@ -47,7 +49,8 @@ KbdInteractiveAuthentication no
 PermitRootLogin prohibit-password
 SetEnv TMPDIR=$host_tmp
 CONF
-  "$sshd" -D -e -f "$k/sshd_config" 2>"$k/sshd.log" &
+  # Should the test itself be killed, its sshd goes with it.
+  "${with_test[@]}" "$sshd" -D -e -f "$k/sshd_config" 2>"$k/sshd.log" &
   sshd_pid=$!
   for _ in $(seq 30); do
     $(login "$port" 1) -o BatchMode=yes true 2>/dev/null &&
