@@ -218,11 +218,7 @@ bool take_the_answer() {
   forward.sa_handler = forward_to_parent;
   forward.sa_flags = SA_RESTART;
   sigemptyset(&forward.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGXCPU}) {
-    struct sigaction old;
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &forward, nullptr);
-  }
+  catch_ending_signals(forward);
   signal(SIGALRM, SIG_DFL);
   sigprocmask(SIG_UNBLOCK, &parent_signals(), nullptr);
   hold_output(keep_last_line);

@@ -27,6 +27,9 @@ extern int fewest_unsat;
 // never cut by one; a run whose status line (or error line) is out ends by
 // the signal without a further "s UNKNOWN".
 void install_signal_endings();
+// SIGINT, SIGTERM and SIGXCPU to the action, those ignored at the start
+// excepted.
+void catch_ending_signals(const struct sigaction& action);
 void begin_output();
 void end_output();
 void note_status_printed();
