@@ -169,6 +169,13 @@ void say_summary(const char* ending) {
       t - search_began, t - run_start);
 }
 
+// The lines held before the fork and, in a worker, during its tries.
+void write_held_lines() {
+  size_t length;
+  const char* lines = held_output(&length);
+  if (length > 0) write_text(lines, length);
+}
+
 // --- a worker --------------------------------------------------------------
 
 void forward_to_parent(int sig) {
@@ -240,9 +247,7 @@ bool take_the_answer() {
   stop_holding_output();
   begin_output();
   say_portfolio_line(o, seed, w);
-  size_t length;
-  const char* lines = held_output(&length);
-  write_text(lines, length);
+  write_held_lines();
   if (o.verbose) {
     char ending[128];
     if (list_is_default(o))
@@ -494,9 +499,7 @@ namespace {
 // run would have printed them.
 void let_out_held(const char*, size_t) {
   stop_holding_output();
-  size_t length;
-  const char* lines = held_output(&length);
-  write_text(lines, length);
+  write_held_lines();
 }
 }  // namespace
 
