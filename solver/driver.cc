@@ -96,7 +96,7 @@ static void maybe_say_progress(const walk& w) {
 
 // The summary comes before the status line.  `tries_made` counts the
 // current try.
-static void say_summary(int tries_made, int stop) {
+static void say_summary(const walk& w, int tries_made, int stop) {
   double t = now();
   long long flips = flips_before;
   if (stop == SIGALRM)
@@ -107,9 +107,11 @@ static void say_summary(int tries_made, int stop) {
       per_second(flips, t - search_start));
   say("c summary: search %.3f s, total %.3f s, peak memory %.0f MB",
       t - search_start, t - run_start, System::memUsedPeak());
+  if (w.summary_line) say("c %s", w.summary_line());
 }
 
 static bool refuted(const walk& w) { return w.refuted && w.refuted(); }
+static bool failed(const walk& w) { return w.failure && w.failure(); }
 
 // One try's steps, up to the budget, in chunks of CHUNK_FLIPS, so that the
 // look at the clock, the stop signal and the progress costs nothing per
@@ -118,7 +120,7 @@ static bool refuted(const walk& w) { return w.refuted && w.refuted(); }
 // short.
 static bool search_try(const walk& w, bool verbose, int budget) {
   step = 0;
-  while (step < budget && w.unsat_count() != 0 && !refuted(w)) {
+  while (step < budget && w.unsat_count() != 0 && !refuted(w) && !failed(w)) {
     if (search_stop_signal()) return false;
     int limit = budget - step > CHUNK_FLIPS ? step + CHUNK_FLIPS : budget;
     w.search(limit, verbose);
@@ -128,9 +130,9 @@ static bool search_try(const walk& w, bool verbose, int budget) {
 }
 
 // How the tries end: with a model that passed the check, with the walk's
-// proof that there is none, with every try's flips spent, or stopped by the
-// time limit or a signal.
-enum tries_result { FOUND_MODEL, NO_MODEL, BUDGET_SPENT, STOPPED };
+// proof that there is none, with every try's flips spent, stopped by the
+// time limit or a signal, or with a walk that cannot go on.
+enum tries_result { FOUND_MODEL, NO_MODEL, BUDGET_SPENT, STOPPED, FAILED };
 
 static int tries_made;
 
@@ -146,6 +148,8 @@ static tries_result run_tries(const run_options& o) {
     flips_before += step;
     if (!whole) return STOPPED;
     if (refuted(w)) return NO_MODEL;
+    // A walk whose engine the same signal stopped is stopped, not failed.
+    if (failed(w)) return search_stop_signal() ? STOPPED : FAILED;
     if (w.unsat_count() == 0) {
       if (verify_sol(w.model()) == 1) return FOUND_MODEL;
       say("c Sorry, something is wrong.");
@@ -203,13 +207,19 @@ int run_solver(const run_options& o) {
   if (o.verbose && w.verbose_line) say("c %s", w.verbose_line());
 
   search_start = last_progress = now();
-  begin_search(o.verbose);
+  begin_search(o.verbose || w.end);
   tries_result result = run_tries(o);
+  if (w.end) w.end();
   end_search();
   // An ending signal that came while the search was told to stop ends the
   // run after its last lines, as one that comes during them does.
   int stop = search_stop_signal();
-  if (o.verbose) say_summary(tries_made, result == STOPPED ? stop : 0);
+  if (o.verbose) say_summary(w, tries_made, result == STOPPED ? stop : 0);
+  if (result == FAILED) {
+    say_last("%s", w.failure());
+    free_memory();
+    return 255;
+  }
   if (result == FOUND_MODEL) return answer(o, "s SATISFIABLE", 10, stop, true);
   if (result == NO_MODEL) return answer(o, "s UNSATISFIABLE", 20, stop, false);
   return answer(o, "s UNKNOWN", 0, stop, false);
