@@ -88,10 +88,10 @@ static void maybe_say_progress(const walk& w) {
   if (t - last_progress < 1.0) return;
   last_progress = t;
   long long flips = flips_before + step;
-  say("c progress: try %d, flips %lld, %.0f flips/s, fewest unsat %d, "
-      "%.1f s, memory %.1f MB",
-      tries, flips, per_second(flips, t - search_start), w.fewest_unsat(),
-      t - run_start, System::memUsed());
+  char fewest[48] = "";
+  if (w.fewest_unsat) snprintf(fewest, sizeof fewest, ", fewest unsat %d", w.fewest_unsat());
+  say("c progress: try %d, flips %lld, %.0f flips/s%s, %.1f s, memory %.1f MB", tries, flips,
+      per_second(flips, t - search_start), fewest, t - run_start, System::memUsed());
 }
 
 // The summary comes before the status line.  `tries_made` counts the

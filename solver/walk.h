@@ -59,7 +59,9 @@ struct walk {
   // end it earlier.  With track_fewest the fewest of the try is kept.
   void (*search)(int limit, bool track_fewest);
   int (*unsat_count)();   // unsatisfied clauses now; 0: a model
-  int (*fewest_unsat)();  // the fewest of the try, while tracked
+  // The fewest of the try, while tracked.  nullptr: the walk counts no
+  // unsatisfied clauses (the progress line then leaves the count out).
+  int (*fewest_unsat)();
   // True once the walk has shown that the formula has no model.  nullptr:
   // it never can.
   bool (*refuted)();

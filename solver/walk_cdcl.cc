@@ -117,7 +117,7 @@ extern const walk cdcl_walk = {
     false,            nullptr,
     cdcl_build,       cdcl_seed,
     cdcl_start_try,   cdcl_search,
-    cdcl_unsat_count, cdcl_unsat_count,
+    cdcl_unsat_count, nullptr,
     cdcl_refuted,     cdcl_model,
     cdcl_verbose_line, cdcl_failure,
     cdcl_end,         cdcl_summary_line,

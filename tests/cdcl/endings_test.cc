@@ -76,15 +76,19 @@ TEST_F(CdclEndings, SignalsStopTheEngineAndEndTheRunBySignal) {
   }
 }
 
+// Past a second, so that -v gives a progress line: the engine counts no
+// unsatisfied clauses, and the line shows none.
 TEST_F(CdclEndings, TimeLimitEndsWithUnknownAndStatusZero) {
   std::vector<std::string> a = args(true);
-  a.insert(a.begin(), {"-t", "0.5"});
+  a.insert(a.begin(), {"-t", "1.2"});
   RunningProgram run(SOLVER_BINARY, a, quick());
   int pid = engine_of_child();
   ASSERT_GT(pid, 0);
   SolverRun r = run.finish();
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("c summary: stopped by the time limit"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("c progress: try 0, flips 0, "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("fewest unsat"), std::string::npos) << r.out;
   EXPECT_TRUE(ends_with(r.out, "s UNKNOWN\n")) << r.out;
   EXPECT_FALSE(alive(pid));
 }
