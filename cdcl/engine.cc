@@ -26,9 +26,11 @@
 
 namespace {
 
-volatile sig_atomic_t stop_by_signal;
+volatile sig_atomic_t stop_by_signal;  // the first ending signal, 0 for none
 
-void on_ending_signal(int) { stop_by_signal = 1; }
+void on_ending_signal(int sig) {
+  if (!stop_by_signal) stop_by_signal = sig;
+}
 
 cdcl_session* session;
 
@@ -217,6 +219,7 @@ int main(int argc, char** argv) {
     take_figures(solver);
     solver.disconnect_terminator();
     session->answer = answer;
+    session->stop_signal = stop_by_signal;
   }
   __atomic_store_n(&session->finished, 1, __ATOMIC_RELEASE);
   char byte = 1;

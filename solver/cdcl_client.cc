@@ -53,35 +53,52 @@ __attribute__((format(printf, 1, 2))) void set_error(const char* format, ...) {
   va_end(args);
 }
 
-// Every entry of the formula: the live clauses with their ending zeros, a
-// unit clause per fixed variable, and an empty clause when propagation met
-// a unit that contradicts a fixed value (it keeps the first value, so the
-// live formula alone would no longer say that there is no model).
-int64_t count_entries(bool* contradiction) {
+// What the engine is given.  Normally the live formula: the live clauses
+// and a unit clause per fixed variable, whose models are models of the
+// clauses as read.  When propagation met a unit that contradicts a fixed
+// value, it kept the first value, and the live formula alone may then have
+// models that the file has not; nor does the warning prove that there is
+// none (a clause that holds both polarities of a variable can queue a unit
+// that no model needs).  The engine then gets the clauses as read, which
+// holds the answer either way.
+bool units_contradict() {
+  for (int i = 0; i < unitclause_queue_end_pointer; i++) {
+    const literal& unit = unitclause_queue[i];
+    if (fix[unit.var_index] == 1 && (unit.polarity != 0) != (cur_soln[unit.var_index] != 0))
+      return true;
+  }
+  return false;
+}
+
+// Entries of the formula, the ending zeros included.
+int64_t count_entries(bool as_read) {
   int64_t entries = 0;
+  if (as_read) {
+    for (int c = 0; c < num_clauses; c++) entries += org_clause_lit_count[c] + 1;
+    return entries;
+  }
   for (int c = 0; c < num_clauses; c++)
     if (clause_delete[c] != 1) entries += clause_lit_count[c] + 1;
   for (int v = 1; v <= num_vars; v++)
     if (fix[v] == 1) entries += 2;
-  *contradiction = false;
-  for (int i = 0; i < unitclause_queue_end_pointer; i++) {
-    const literal& unit = unitclause_queue[i];
-    if (fix[unit.var_index] == 1 && (unit.polarity != 0) != (cur_soln[unit.var_index] != 0))
-      *contradiction = true;
-  }
-  if (*contradiction) entries += 1;
   return entries;
 }
 
-void write_formula(int32_t* out, bool contradiction) {
-  if (contradiction) *out++ = 0;
-  for (int c = 0; c < num_clauses; c++) {
-    if (clause_delete[c] == 1) continue;
-    const literal* lits = clause_lit[c];
-    for (int j = 0, n = clause_lit_count[c]; j < n; j++)
-      *out++ = lits[j].polarity ? lits[j].var_index : -lits[j].var_index;
-    *out++ = 0;
+int32_t* write_clause(int32_t* out, const literal* lits, int n) {
+  for (int j = 0; j < n; j++)
+    *out++ = lits[j].polarity ? lits[j].var_index : -lits[j].var_index;
+  *out++ = 0;
+  return out;
+}
+
+void write_formula(int32_t* out, bool as_read) {
+  if (as_read) {
+    for (int c = 0; c < num_clauses; c++)
+      out = write_clause(out, org_clause_lit[c], org_clause_lit_count[c]);
+    return;
   }
+  for (int c = 0; c < num_clauses; c++)
+    if (clause_delete[c] != 1) out = write_clause(out, clause_lit[c], clause_lit_count[c]);
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] != 1) continue;
     *out++ = cur_soln[v] ? v : -v;
@@ -99,19 +116,21 @@ void release_session() {
 }
 
 bool make_session(int seed) {
-  bool contradiction;
-  int64_t entries = count_entries(&contradiction);
+  // Only a file with unit clauses has copies as read, and only units can
+  // contradict.
+  const bool as_read = simplify == 1 && units_contradict();
+  int64_t entries = count_entries(as_read);
   const int64_t header = (sizeof(cdcl_session) + 63) / 64 * 64;
   const int64_t model = header + 4 * entries;
   session_bytes = (size_t)(model + num_vars + 1);
   session_fd = memfd_create("solver-cdcl-session", MFD_CLOEXEC);
   if (session_fd < 0 || ftruncate(session_fd, (off_t)session_bytes) != 0) {
-    set_error("c cannot make the engine's session: %s", strerror(errno));
+    set_error("c error: cannot make the engine's session: %s", strerror(errno));
     return false;
   }
   void* p = mmap(nullptr, session_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, session_fd, 0);
   if (p == MAP_FAILED) {
-    set_error("c cannot map the engine's session: %s", strerror(errno));
+    set_error("c error: cannot map the engine's session: %s", strerror(errno));
     return false;
   }
   session = (cdcl_session*)p;
@@ -123,7 +142,7 @@ bool make_session(int seed) {
   session->literals = entries;
   session->formula_offset = header;
   session->model_offset = model;
-  write_formula((int32_t*)((char*)session + header), contradiction);
+  write_formula((int32_t*)((char*)session + header), as_read);
   return true;
 }
 
@@ -162,15 +181,16 @@ void collect() {
     figures.seconds = session->seconds;
     figures.rounds = session->rounds;
     figures.phases_taken = session->phases_taken;
+    figures.stop_signal = session->stop_signal;
     return;
   }
   result = CDCL_FAILED;
   if (WIFSIGNALED(status))
-    set_error("c the complete engine was killed by signal %d", WTERMSIG(status));
+    set_error("c error: the complete engine was killed by signal %d", WTERMSIG(status));
   else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-    set_error("c the complete engine %s did not start", program_path);
+    set_error("c error: the complete engine %s did not start", program_path);
   else
-    set_error("c the complete engine failed with status %d",
+    set_error("c error: the complete engine failed with status %d",
               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
@@ -211,7 +231,7 @@ int cdcl_start(int seed, shared_assignment* best, shared_assignment* latest) {
   result = CDCL_UNKNOWN;
   collected = false;
   if (!cdcl_program()) {
-    set_error("c no complete engine: %s is not there (it is built with libcadical-dev)",
+    set_error("c error: no complete engine: %s is not there (it is built with libcadical-dev)",
               program_path[0] ? program_path : ENGINE_NAME);
     return 0;
   }
@@ -221,7 +241,7 @@ int cdcl_start(int seed, shared_assignment* best, shared_assignment* latest) {
   }
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    set_error("c cannot start the complete engine: %s", strerror(errno));
+    set_error("c error: cannot start the complete engine: %s", strerror(errno));
     release_session();
     return 0;
   }
@@ -237,7 +257,7 @@ int cdcl_start(int seed, shared_assignment* best, shared_assignment* latest) {
   if (engine_pid == 0) exec_engine(argv, keep, 4, parent);
   close(pipe_fds[1]);
   if (engine_pid < 0) {
-    set_error("c cannot start the complete engine: %s", strerror(errno));
+    set_error("c error: cannot start the complete engine: %s", strerror(errno));
     release_session();
     return 0;
   }

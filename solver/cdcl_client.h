@@ -31,6 +31,8 @@ struct cdcl_figures {
   double seconds;  // the engine's search
   int rounds;        // solve calls: 1 without a best assignment to follow
   int phases_taken;  // rounds that began from a newly published best
+  int stop_signal;   // SIGINT, SIGTERM or SIGXCPU that stopped the engine
+                     // itself (sent to it, or to its process group), or 0
 };
 
 // The engine program to start instead of the one beside the executable
@@ -41,8 +43,9 @@ void cdcl_set_program(const char* path);
 const char* cdcl_program();
 
 // Writes the live formula of the store (live clauses, and every fixed
-// variable as a unit clause) into a new session and starts the program on
-// it.  `seed` sets the engine's seed option; the same formula and seed give
+// variable as a unit clause; the clauses as read instead when propagation
+// met units that contradict each other) into a new session and starts the
+// program on it.  `seed` sets the engine's seed option; the same formula and seed give
 // the same answer and model.  `best`, when not null, is where walks publish
 // their best assignment: the engine then searches in rounds and takes its
 // phases from it.  `latest`, when not null, receives the engine's latest
@@ -73,5 +76,6 @@ const cdcl_figures* cdcl_last_figures();
 // The engine's process while it runs, else -1 (for -v and for tests).
 int cdcl_engine_pid();
 
-// Why the engine could not start or failed, one line without a newline.
+// Why the engine could not start or failed: one line "c error: ..."
+// without a newline.
 const char* cdcl_error();

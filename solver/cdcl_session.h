@@ -42,7 +42,7 @@ struct cdcl_session {
   int32_t finished;
   int32_t rounds;         // solve calls made
   int32_t phases_taken;   // rounds that began with a new best assignment
-  int32_t pad;
+  int32_t stop_signal;    // the ending signal that stopped the engine, or 0
   int64_t conflicts;
   int64_t decisions;
   int64_t propagations;

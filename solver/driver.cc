@@ -93,15 +93,15 @@ static void maybe_say_progress(const walk& w, long long flips) {
   double t = now();
   if (t - last_progress < 1.0) return;
   last_progress = t;
-  say("c progress: try %d, flips %lld, %.0f flips/s, fewest unsat %d, "
-      "%.1f s, memory %.1f MB",
-      tries, flips, per_second(flips, t - search_start), w.fewest_unsat(),
-      t - run_start, System::memUsed());
+  char fewest[48] = "";
+  if (w.fewest_unsat) snprintf(fewest, sizeof fewest, ", fewest unsat %d", w.fewest_unsat());
+  say("c progress: try %d, flips %lld, %.0f flips/s%s, %.1f s, memory %.1f MB", tries, flips,
+      per_second(flips, t - search_start), fewest, t - run_start, System::memUsed());
 }
 
 // The summary comes before the status line.  `tries_made` counts the
 // current try.
-static void say_summary(int tries_made, int stop) {
+static void say_summary(const walk& w, int tries_made, int stop) {
   double t = now();
   long long flips = flips_before;
   if (stop == SIGALRM)
@@ -112,9 +112,11 @@ static void say_summary(int tries_made, int stop) {
       per_second(flips, t - search_start));
   say("c summary: search %.3f s, total %.3f s, peak memory %.0f MB",
       t - search_start, t - run_start, System::memUsedPeak());
+  if (w.summary_line) say("c %s", w.summary_line());
 }
 
 static bool refuted(const walk& w) { return w.refuted && w.refuted(); }
+static bool failed(const walk& w) { return w.failure && w.failure(); }
 
 // What the search reports between chunks: the verbose progress line, or
 // the hook of a worker of the parallel mode.
@@ -137,7 +139,7 @@ static void progress(const walk& w, long long flips) {
 // short.
 static bool search_try(const walk& w, bool verbose, int budget) {
   step = 0;
-  while (step < budget && w.unsat_count() != 0 && !refuted(w)) {
+  while (step < budget && w.unsat_count() != 0 && !refuted(w) && !failed(w)) {
     if (search_stop_signal()) return false;
     int limit = budget - step > CHUNK_FLIPS ? step + CHUNK_FLIPS : budget;
     w.search(limit, verbose);
@@ -160,6 +162,8 @@ tries_result run_tries(const run_options& o) {
     flips_before += step;
     if (!whole) return STOPPED;
     if (refuted(w)) return NO_MODEL;
+    // A walk whose engine the same signal stopped is stopped, not failed.
+    if (failed(w)) return search_stop_signal() ? STOPPED : FAILED;
     if (w.unsat_count() == 0) {
       if (verify_sol(w.model()) == 1) return FOUND_MODEL;
       say("c Sorry, something is wrong.");
@@ -229,13 +233,19 @@ static int search_run(const run_options& o, int seed) {
   if (o.verbose && w.verbose_line) say("c %s", w.verbose_line());
 
   search_start = last_progress = now();
-  begin_search(o.verbose);
+  begin_search(o.verbose || w.end);
   tries_result result = run_tries(o);
+  if (w.end) w.end();
   end_search();
   // An ending signal that came while the search was told to stop ends the
   // run after its last lines, as one that comes during them does.
   int stop = search_stop_signal();
-  if (o.verbose) say_summary(tries_made, result == STOPPED ? stop : 0);
+  if (o.verbose) say_summary(w, tries_made, result == STOPPED ? stop : 0);
+  if (result == FAILED) {
+    say_last("%s", w.failure());
+    free_memory();
+    return 255;
+  }
   if (result == FOUND_MODEL) return answer(o, "s SATISFIABLE", 10, stop, true);
   if (result == NO_MODEL) return answer(o, "s UNSATISFIABLE", 20, stop, false);
   return answer(o, "s UNKNOWN", 0, stop, false);

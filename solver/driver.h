@@ -10,9 +10,9 @@ double now();
 extern double run_start;
 
 // How the tries end: with a model that passed the check, with the walk's
-// proof that there is none, with every try's flips spent, or stopped by the
-// time limit or a signal.
-enum tries_result { FOUND_MODEL, NO_MODEL, BUDGET_SPENT, STOPPED };
+// proof that there is none, with every try's flips spent, stopped by the
+// time limit or a signal, or with a walk that cannot go on.
+enum tries_result { FOUND_MODEL, NO_MODEL, BUDGET_SPENT, STOPPED, FAILED };
 
 // The tries of the seeded walk o.walk, as many as the options allow.
 tries_result run_tries(const run_options& o);

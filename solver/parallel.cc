@@ -237,6 +237,7 @@ bool take_the_answer() {
   worker_figures& f = figures[slot];
   if (f.first_search == 0) f.first_search = now();
   tries_result result = run_tries(o);
+  if (w->end) w->end();
   if (result != FOUND_MODEL && result != NO_MODEL) {
     f.outcome.store(SPENT);
     _exit(0);

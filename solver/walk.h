@@ -10,7 +10,11 @@
 //   seed(seed)           once, after the build
 //   verbose_line()       once, with -v
 //   then per try:  start_try(), and search(limit, track) until the limit
-//                  of the try, a model (unsat_count() == 0) or refuted()
+//                  of the try, a model (unsat_count() == 0), refuted() or
+//                  failure()
+//   end()                once, after the last try, on every ending of the
+//                        tries (an answer, the budgets, a stop, a failure)
+//   summary_line()       once, with -v, after end()
 //   model()              for the check and the value lines
 #pragma once
 
@@ -55,7 +59,9 @@ struct walk {
   // end it earlier.  With track_fewest the fewest of the try is kept.
   void (*search)(int limit, bool track_fewest);
   int (*unsat_count)();   // unsatisfied clauses now; 0: a model
-  int (*fewest_unsat)();  // the fewest of the try, while tracked
+  // The fewest of the try, while tracked.  nullptr: the walk counts no
+  // unsatisfied clauses (the progress line then leaves the count out).
+  int (*fewest_unsat)();
   // True once the walk has shown that the formula has no model.  nullptr:
   // it never can.
   bool (*refuted)();
@@ -64,6 +70,18 @@ struct walk {
   // A comment line (without "c ") on what the build chose, for -v, or
   // nullptr for none.
   const char* (*verbose_line)();
+  // The error line that ends the run with status 255 when the walk cannot
+  // go on (its engine could not start, or ended without an answer), else
+  // nullptr.  nullptr: it never fails.
+  const char* (*failure)();
+  // Ends what the walk still runs outside the search calls: a process of
+  // its own is stopped and reaped.  A walk with an end takes SIGINT,
+  // SIGTERM and SIGXCPU during the search as a stop, as a verbose run
+  // does, so that its end runs on those endings too.  nullptr: nothing.
+  void (*end)();
+  // A comment line (without "c ") for the summary of -v, after end(), or
+  // nullptr for none.
+  const char* (*summary_line)();
 };
 
 // The walks of the table, the default first, and how many.
@@ -73,6 +91,7 @@ extern const int walk_count;
 // The walk of this name, or nullptr.
 const walk* find_walk(const char* name, size_t length);
 
-// The walks of the table (walk_cc.cc, walk_prob.cc).
+// The walks of the table (walk_cc.cc, walk_prob.cc, walk_cdcl.cc).
 extern const walk cc_walk;
 extern const walk prob_walk;
+extern const walk cdcl_walk;

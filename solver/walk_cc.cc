@@ -65,5 +65,6 @@ extern const walk cc_walk = {
     cc_start_try, cc_search,
     cc_unsat_count, cc_fewest_unsat,
     nullptr,  cc_model,
-    nullptr,
+    nullptr,  nullptr,
+    nullptr,  nullptr,
 };

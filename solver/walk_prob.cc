@@ -538,7 +538,8 @@ extern const walk prob_walk = {
     prob_start_try, prob_search,
     prob_unsat,     prob_fewest,
     nullptr,        prob_model,
-    prob_verbose_line,
+    prob_verbose_line, nullptr,
+    nullptr,        nullptr,
 };
 
 int prob_value(int v) { return value[v]; }

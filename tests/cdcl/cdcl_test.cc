@@ -187,6 +187,38 @@ TEST(CdclEngine, RandomFormulasAgreeWithPicosat) {
   EXPECT_GE(unsat, 4);  // the ratio-5 formulas are the point of the table
 }
 
+// Units that propagation finds in conflict.  The warning alone proves
+// nothing: a clause that holds both polarities of a variable can queue a
+// unit that no model needs, and the formula may still have models.  Each
+// answer must be picosat's, and each model must satisfy the file.
+TEST(CdclEngine, ConflictWarningsAnsweredAsPicosatAnswers) {
+  SKIP_WITHOUT_ENGINE();
+  if (access("/usr/bin/picosat", X_OK) != 0) GTEST_SKIP() << "picosat is not installed";
+  TempDir dir("cdcl-test");
+  std::vector<SatCase> cases = {
+      {"tautology queues a false unit", "p cnf 2 3\n2 -1 1 0\n-2 0\n1 0\n"},
+      {"the same, other polarity", "p cnf 2 3\n2 1 -1 0\n-2 0\n-1 0\n"},
+      {"tautology and a shortened clause", "p cnf 4 4\n3 -1 1 0\n-3 0\n1 0\n-4 -1 2 0\n"},
+      {"units on both polarities", "p cnf 3 4\n1 -1 2 0\n1 0\n-1 0\n3 0\n"},
+      {"repeated literal against a unit", "p cnf 2 3\n1 0\n-1 -1 0\n2 1 0\n"},
+      {"chain of units", "p cnf 3 4\n1 0\n-1 2 0\n-2 0\n2 3 0\n"},
+  };
+  int sat = 0;
+  for (const SatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int expected = picosat(dir.write("f.cnf", c.text));
+    ASSERT_TRUE(expected == 10 || expected == 20);
+    load(c.text);
+    int r = solve(1);
+    EXPECT_EQ(r, expected);
+    if (r == CDCL_SAT) {
+      EXPECT_EQ(check_output(cnf_of(c.text), model_output()), "");
+    }
+    sat += expected == 10;
+  }
+  EXPECT_GE(sat, 3);  // the point of the table: warnings on formulas with models
+}
+
 TEST(CdclEngine, SameSeedSameModel) {
   SKIP_WITHOUT_ENGINE();
   // A formula with many models, so that a changed course shows in the model.

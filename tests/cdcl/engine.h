@@ -3,14 +3,75 @@
 // steeply with their size.
 #pragma once
 
+#include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 // SOLVER_CDCL_BINARY is "" in a build without the engine.
 inline bool engine_built() { return access(SOLVER_CDCL_BINARY, X_OK) == 0; }
 
 #define ENGINE_MISSING "no complete engine in this build (it needs libcadical-dev)"
+
+// The process's command name and parent from /proc/PID/stat, and whether
+// it is still there and not a zombie.
+struct ProcessInfo {
+  std::string name;
+  int parent = -1;
+  bool alive = false;
+};
+inline ProcessInfo process_info(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  ProcessInfo info;
+  size_t open = text.find('('), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 4 >= text.size())
+    return info;
+  info.name = text.substr(open + 1, close - open - 1);
+  info.alive = text[close + 2] != 'Z';
+  info.parent = atoi(text.c_str() + close + 4);
+  return info;
+}
+
+// The engine that a child of this process started: the solver-cdcl process
+// whose parent's parent is this one.  Waits up to ten seconds for it to
+// appear; -1 when it does not.
+inline int engine_of_child() {
+  for (int waited = 0; waited < 1000; waited++) {
+    if (DIR* dir = opendir("/proc")) {
+      int found = -1;
+      while (dirent* entry = readdir(dir)) {
+        int pid = atoi(entry->d_name);
+        if (pid <= 0) continue;
+        ProcessInfo info = process_info(pid);
+        if (info.name == "solver-cdcl" && info.alive &&
+            process_info(info.parent).parent == getpid())
+          found = pid;
+      }
+      closedir(dir);
+      if (found > 0) return found;
+    }
+    struct timespec pause = {0, 10000000};
+    nanosleep(&pause, nullptr);
+  }
+  return -1;
+}
+
+inline bool alive(int pid) { return process_info(pid).alive; }
+
+// Whether the process is gone (or a zombie) within the seconds.
+inline bool gone_within(int pid, double seconds) {
+  for (double waited = 0; waited < seconds; waited += 0.02) {
+    if (!alive(pid)) return true;
+    struct timespec pause = {0, 20000000};
+    nanosleep(&pause, nullptr);
+  }
+  return !alive(pid);
+}
 
 // `holes` + 1 pigeons, each in some hole, no two in one.
 inline std::string pigeonhole(int holes) {

@@ -4,9 +4,11 @@
 // assignment that the walk hands over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "dimacs_check.h"
 #include "harness.h"
 #include "options.h"
 #include "solver.h"
@@ -19,8 +21,9 @@ struct Script {
   bool budgets = true;
   int solve_at = -1;   // the step from which no clause is unsatisfied; -1 never
   int refute_at = -1;  // the step from which it has shown there is no model
+  int fail_at = -1;    // the step from which it cannot go on
   std::vector<int> values;  // the assignment it hands over, 1..num_vars
-  std::string calls;        // b(uild) s(eed) t(ry) per operation
+  std::string calls;        // b(uild) s(eed) t(ry) e(nd) per operation
   unsigned seed = 0;
   long long steps = 0;
 };
@@ -35,7 +38,8 @@ void fake_seed(unsigned seed) {
 }
 void fake_start_try() { script.calls += "t"; }
 void fake_search(int limit, bool) {
-  while (step < limit && !reached(script.solve_at) && !reached(script.refute_at)) {
+  while (step < limit && !reached(script.solve_at) && !reached(script.refute_at) &&
+         !reached(script.fail_at)) {
     step++;
     script.steps++;
   }
@@ -44,12 +48,24 @@ int fake_unsat_count() { return reached(script.solve_at) ? 0 : 1; }
 int fake_fewest() { return fake_unsat_count(); }
 bool fake_refuted() { return reached(script.refute_at); }
 assignment fake_model() { return {(const char*)script.values.data(), sizeof(int)}; }
+const char* fake_failure() { return reached(script.fail_at) ? "c error: the walk broke" : nullptr; }
+void fake_end() { script.calls += "e"; }
+const char* fake_summary() { return script.calls.c_str(); }
 
 walk scripted_walk(bool budgets) {
   return {"scripted",   "the test's walk", budgets,        nullptr,
           fake_build,   fake_seed,         fake_start_try, fake_search,
           fake_unsat_count, fake_fewest,   fake_refuted,   fake_model,
-          nullptr};
+          nullptr,      nullptr,           nullptr,        nullptr};
+}
+
+// The scripted walk with every operation of a walk that runs an engine.
+walk engine_walk() {
+  walk w = scripted_walk(false);
+  w.failure = fake_failure;
+  w.end = fake_end;
+  w.summary_line = fake_summary;
+  return w;
 }
 
 const TempDir& temp_dir() {
@@ -143,6 +159,46 @@ TEST(Driver, AnAnswerOfNoModel) {
     EXPECT_EQ(r.out, "s UNSATISFIABLE\n");
     EXPECT_EQ(r.status, competition ? 20 : 0);
     EXPECT_EQ(script.steps, 40000);
+  }
+}
+
+// A walk that runs an engine: its end runs once on every ending of the
+// tries, before the summary, which carries its line; a failure ends the run
+// with the walk's line and status 255 in place of a status line.
+TEST(Driver, AnEnginesEndOnEveryEndingAndItsFailure) {
+  const struct {
+    const char* name;
+    int solve_at, refute_at, fail_at;
+    const char* last_line;
+    int status;
+  } cases[] = {
+      {"model", 30000, -1, -1, "v 1 -2 3 0", 10},
+      {"no model", -1, 30000, -1, "s UNSATISFIABLE", 20},
+      {"failure", -1, -1, 30000, "c error: the walk broke", 255},
+      {"failure at the start", -1, -1, 0, "c error: the walk broke", 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    script = Script();
+    script.solve_at = c.solve_at;
+    script.refute_at = c.refute_at;
+    script.fail_at = c.fail_at;
+    script.values = {0, 1, 0, 1};
+    walk w = engine_walk();
+    run_options o;
+    o.competition = true;
+    o.verbose = true;
+    DriverRun r = run(kFormula, w, o);
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), c.last_line);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(script.calls, "bste");
+    // The summary ends with the walk's line, written after its end.
+    auto summary = std::find(lines.begin(), lines.end(), "c bste");
+    EXPECT_NE(summary, lines.end()) << r.out;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "c error: the walk broke"),
+              c.fail_at >= 0 ? 1 : 0);
   }
 }
 
