@@ -5,7 +5,6 @@
 #include <time.h>
 
 #include <cassert>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,26 +19,6 @@ int max_tries = 10000;
 int max_flips = 2000000000;
 int tries;
 int step;
-
-// The seed when the command line gives none, so that a run stays repeatable.
-constexpr int DEFAULT_SEED = 1;
-
-// The seed as "%d" reads it: leading white space, an optional sign, decimal
-// digits, and the scan stops at the first other character.  Returns 0 when
-// the text does not begin with an integer or the integer exceeds 32 bits.
-static int scan_seed(const char* text, int* seed) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
-  const char* digits = p;
-  if (*digits == '+' || *digits == '-') digits++;
-  if (*digits < '0' || *digits > '9') return 0;
-  errno = 0;
-  char* end;
-  long long value = strtoll(p, &end, 10);
-  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return 0;
-  *seed = (int)value;
-  return 1;
-}
 
 // Seconds on the monotonic clock.
 static double now() {
@@ -176,12 +155,7 @@ int run_solver(const run_options& o) {
     return 255;
   }
   assert(store_sound(false));
-  int seed = DEFAULT_SEED;
-  if (o.seed_text && !scan_seed(o.seed_text, &seed)) {
-    say_last("c error: the seed '%s' is not a 32-bit decimal integer",
-             shown_argument(o.seed_text));
-    return 255;
-  }
+  const int seed = o.seed;
   if (o.verbose) {
     say_instance(o.file);
     say("c seed %d", seed);

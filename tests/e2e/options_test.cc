@@ -186,6 +186,8 @@ TEST(Options, AnywhereOnTheCommandLine) {
            {"--time=10", "--", kUf50, "4"},
            {"--ti=10", "--cut", "2000000000", kUf50, "4"},  // unambiguous prefixes
            {"--walk=cc", kUf50, "4", "extra"},              // further arguments ignored
+           {"--seed=4", kUf50},                             // the seed as an option
+           {"--seed", "+4", kUf50, " 4"},                   // both, the same seed
        }) {
     SolverRun r = run_args(args);
     EXPECT_EQ(r.status, 0) << args[0];
@@ -255,6 +257,10 @@ TEST(Options, GoodAndBadValues) {
       {{"--tries=1"}, MODEL, nullptr},
       {{"--tries=0"}, ERROR, "'--tries'"},
       {{"--tries=+3"}, ERROR, "'--tries'"},
+      {{"--seed=2"}, MODEL, nullptr},  // the seed argument is 2 as well
+      {{"--seed=3"}, ERROR, "the seed argument '2' is not the seed 3 of '--seed'"},
+      {{"--seed=x"}, ERROR, "'--seed'"},
+      {{"--seed=4294967297"}, ERROR, "'--seed'"},
       {{"--walk=cc"}, MODEL, nullptr},
       {{"--walk=fast"}, ERROR, "'--walk'"},
       {{"--walk"}, ERROR, "'--walk'"},  // takes the file as its value
@@ -362,6 +368,27 @@ TEST(Options, ListForScriptsAndEveryOneDocumented) {
       EXPECT_NE(readme.find("`" + short_name), std::string::npos)
           << short_name << " is not in README.md";
     }
+  }
+}
+
+// A bad seed or option value is refused before the file is opened: a FIFO
+// that no one writes would block the open for good.
+TEST(Options, CheckedBeforeTheFileIsRead) {
+  std::string fifo = temp_dir() + "/unwritten";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RunOptions options;
+  options.timeout_seconds = 10;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {fifo, "zz"},
+           {"-v", fifo, "99999999999"},
+           {"--seed=1", fifo, "2"},
+           {fifo, "--cutoff=x"},
+       }) {
+    SolverRun r = run_args(args, options);
+    EXPECT_FALSE(r.timed_out) << args[1];
+    EXPECT_EQ(r.status, 255) << args[1];
+    ASSERT_EQ(split_lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.out.rfind("c error: ", 0), 0u) << r.out;
   }
 }
 

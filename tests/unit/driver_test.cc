@@ -83,7 +83,7 @@ TEST(Driver, BuildsAndSeedsOnceThenTriesWithinTheBudgets) {
   script = Script();
   walk w = scripted_walk(true);
   run_options o;
-  o.seed_text = "7";
+  o.seed = 7;
   o.cutoff = 100;
   o.tries = 3;
   DriverRun r = run(kFormula, w, o);
