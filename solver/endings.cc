@@ -3,7 +3,7 @@
 // SIGINT, SIGTERM and SIGXCPU, the signals that users and time-limited
 // harnesses send, end the run with the line "s UNKNOWN" unless a status
 // line is already out, and then by the signal itself, so that the caller
-// sees what stopped the run.  The time limit of --time is a SIGALRM that
+// sees what stopped the run (without a core file).  The time limit of --time is a SIGALRM that
 // ends the run the same way but by a normal exit with status 0.  Output is
 // written in whole regions (a report, a status line with its model); a
 // signal that arrives inside one waits until it is complete, so that no
@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -89,6 +90,13 @@ bool write_whole(const char* text, size_t length) {
       _exit(255);
     }
     _exit(0);
+  }
+  // The caller sees the signal, but no core file: SIGXCPU's default action
+  // would write one wherever core dumps are enabled, at every CPU limit.
+  struct rlimit core;
+  if (getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
   }
   signal(sig, SIG_DFL);
   sigset_t set;

@@ -1,9 +1,13 @@
 // The solver binary stopped by signals: the run ends by the signal with
 // "s UNKNOWN", except that a model being printed is finished first.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +46,42 @@ TEST(Signals, StopARunWithUnknownAndEndByTheSignal) {
     EXPECT_EQ(e.signal, sig);
     EXPECT_EQ(e.out, "s UNKNOWN\n") << sig;
   }
+}
+
+// Ended by its signal, the run leaves no core file, also where core files
+// are enabled (SIGXCPU's default action writes one).
+TEST(Signals, NoCoreFile) {
+  std::ifstream pattern_file("/proc/sys/kernel/core_pattern");
+  std::string pattern;
+  std::getline(pattern_file, pattern);
+  if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos)
+    GTEST_SKIP() << "core files do not go to the working folder here: " << pattern;
+  struct rlimit old_limit, unlimited;
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &old_limit), 0);
+  unlimited = {old_limit.rlim_max, old_limit.rlim_max};
+  if (unlimited.rlim_max == 0) GTEST_SKIP() << "core files are disabled for good here";
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &unlimited), 0);
+  TempDir cores("solver-cores");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  std::string file = temp_dir().write("no_model_cores.cnf", kNoModel);
+  ASSERT_EQ(chdir(cores.path().c_str()), 0);
+  for (int sig : {SIGXCPU, SIGINT, SIGTERM}) {
+    RunningProgram child(SOLVER_BINARY, {file, "1"}, within_a_minute());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.send_signal(sig);
+    SolverRun e = child.finish();
+    EXPECT_EQ(e.signal, sig);
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+  setrlimit(RLIMIT_CORE, &old_limit);
+  std::vector<std::string> left;
+  if (DIR* dir = opendir(cores.path().c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') left.push_back(entry->d_name);
+    closedir(dir);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " files, the first " << left[0];
 }
 
 // A model larger than the pipe: the solver blocks inside it until the
