@@ -14,8 +14,9 @@
 // signals) only raise a flag that the search reads between chunks of
 // flips, so that the run can say how far it came before its last line.
 //
-// A write to standard output that fails is remembered; the run then ends
-// with status 255 and one line on standard error, never with success.
+// A write to standard output that fails ends the run at once with status
+// 255 and one line on standard error, never with success; one in the last
+// lines of a signal's ending is remembered for that ending.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -215,6 +216,12 @@ void note_output_error(int err) {
   if (output_failed) return;
   output_errno = err;
   output_failed = 1;
+}
+
+void end_by_failed_output(int err) {
+  note_output_error(err);
+  write_error_line(output_errno);
+  _exit(255);
 }
 
 int finish_output(int status) {

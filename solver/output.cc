@@ -1,7 +1,8 @@
 // The one way to standard output: every line the solver writes goes out
 // whole inside an output region (endings.cc), so that no signal cuts it,
-// and is flushed at once; a failed write is noted for the ending, which
-// then reports it and fails the run.
+// and is flushed at once; the first failed write ends the run there, with
+// its line on standard error: a run whose output cannot arrive has nothing
+// left to do.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -14,8 +15,7 @@ namespace {
 
 bool flush_noting() {
   if (fflush(stdout) == 0) return true;
-  note_output_error(errno);
-  return false;
+  end_by_failed_output(errno);
 }
 
 void vsay(const char* format, va_list args) {

@@ -60,9 +60,11 @@ bool write_text(const char* text, size_t length);
 // it stays one line; every other byte is kept.  Lives until the next call.
 const char* shown_path(const char* path);
 
-// Failed writes to standard output.  The first one is kept; the run then
-// ends with status 255 and a line on standard error.
+// Failed writes to standard output.  note_output_error() keeps the first
+// one for the ending; end_by_failed_output() ends the run at once with its
+// line on standard error and status 255.
 void note_output_error(int err);
+[[noreturn]] void end_by_failed_output(int err);
 // Flushes and closes standard output; returns `status`, or 255 after the
 // error line when any write of the run failed.
 int finish_output(int status);
