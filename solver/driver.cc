@@ -170,6 +170,14 @@ int run_solver(const run_options& o) {
   }
   if (unitclause_queue_end_pointer > 0) preprocess();
   assert(store_sound(true));
+  if (fix_conflicts > 0 && propagation_refutes()) {
+    stop_time_limit();
+    if (o.verbose) {
+      say("c unit propagation refutes the formula");
+      say_summary(0, 0);
+    }
+    return answer(o, "s UNSATISFIABLE", 20, 0, false);
+  }
   // Nothing before the first try draws a random number: seeding after the
   // build gives the course of seeding first.
   w.build();

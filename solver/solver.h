@@ -74,6 +74,12 @@ int build_instance(const char* filename);
 void free_memory();
 void unit_propagation();
 void preprocess();
+// The warnings of the last unit_propagation(): queue entries that wanted a
+// fixed variable the other way.
+extern int fix_conflicts;
+// After a warning: whether plain unit propagation over the clauses as read
+// derives a clause whose literals are all false (refutation.cc).
+bool propagation_refutes();
 void build_neighbor_relation();
 int verify_sol(const assignment& model);
 void print_solution(const assignment& model);

@@ -27,8 +27,8 @@ const std::string kData = TEST_DATA_DIR;
 const std::string kUf50 = kData + "/../../examples/uf50-01.cnf";
 const std::string kNoModel = kData + "/../../examples/no-model.cnf";
 
-// Unit clauses (x1) and (-x1): every try ends with a model of the simplified
-// formula that fails the check, so each try writes one report.
+// Unit clauses (x1) and (-x1): propagation refutes the formula, and the run
+// answers at once, whatever its budgets.
 const char kConflict[] = "p cnf 3 4\n1 0\n-1 0\n1 2 0\n-2 3 0\n";
 
 // Removed with everything in it when the test program ends.
@@ -117,7 +117,9 @@ const Plain kPlain[] = {
     {"real/uf250-01.cnf", "-7", 0xcd350c542f25afffull},
     {"../../examples/uf50-01.cnf", nullptr, 0x857cead09b308ea3ull},
     {"../../examples/uf50-01.cnf", " 12abc", 0x8f6d2e0a01907a6eull},
-    {"@", "3", 0x5d9011482a95082dull},  // 10001 failed checks, s UNKNOWN
+    // The build before answered 10001 failed checks and s UNKNOWN; now the
+    // warning and s UNSATISFIABLE.
+    {"@", "3", 0x5073a914640751c9ull},
 };
 
 // Without options the output is the earlier build's, byte for byte; a
@@ -503,13 +505,9 @@ TEST(Budgets, TriesAndCutoffBoundTheRun) {
     EXPECT_EQ(summary_counts(r.out), std::make_pair(std::atoll(c.tries), c.flips));
   }
   std::string conflict = write_file("conflict_budget.cnf", kConflict);
-  SolverRun r = run_args({"--tries", "3", conflict});
-  std::string failed = "c Sorry, something is wrong.\n";
-  size_t count = 0;
-  for (size_t at = r.out.find(failed); at != std::string::npos; at = r.out.find(failed, at + 1))
-    count++;
-  EXPECT_EQ(count, 3u);
-  EXPECT_EQ(split_lines(r.out).back(), "s UNKNOWN");
+  SolverRun refuted = run_args({"--tries", "3", "-v", conflict});
+  EXPECT_EQ(without_comments(refuted.out), "s UNSATISFIABLE\n");
+  EXPECT_EQ(summary_counts(refuted.out), std::make_pair(0LL, 0LL));
 }
 
 // On a satisfiable file the summary's flips are the flips the run needed:

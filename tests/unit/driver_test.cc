@@ -125,7 +125,7 @@ TEST(Driver, AFailedCheckReportsTheWalksValues) {
   o.tries = 2;
   DriverRun r = run(kFormula, w, o);
   const std::string report =
-      "c clause 1 is not satisfied\nc -1 3 \n1 0 \nc Sorry, something is wrong.\n";
+      "c clause 1 is not satisfied\nc -1 3 \nc 1 0 \nc Sorry, something is wrong.\n";
   EXPECT_EQ(r.out, report + report + "s UNKNOWN\n");
   EXPECT_EQ(script.calls, "bstt");
 }
