@@ -28,6 +28,7 @@
 #include <cstdio>
 
 #include "solver.h"
+#include "verbose.h"
 
 namespace {
 
@@ -80,7 +81,11 @@ bool write_whole(const char* text, size_t length) {
 }
 
 [[noreturn]] void end_by_signal(int sig) {
+  // A further signal waits: this ending is the run's last word.
+  output_depth = output_depth + 1;
   if (!status_printed) {
+    size_t length;
+    if (const char* summary = summary_at_ending(sig, &length)) write_whole(summary, length);
     static const char line[] = "s UNKNOWN\n";
     write_whole(line, sizeof line - 1);
     status_printed = 1;

@@ -327,6 +327,8 @@ void RunningProgram::send_signal(int sig) {
   if (state_->pid > 0 && !state_->reaped) kill(state_->pid, sig);
 }
 
+int RunningProgram::pid() const { return state_->pid; }
+
 SolverRun RunningProgram::finish() {
   State& st = *state_;
   if (st.pid <= 0) return st.run;

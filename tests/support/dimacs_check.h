@@ -68,6 +68,7 @@ class RunningProgram {
   // output ends or the timeout passes; returns the output so far.
   const std::string& read_output(size_t bytes);
   void send_signal(int sig);
+  int pid() const;
   // Everything written, from the start, and how the child ended.
   SolverRun finish();
 
