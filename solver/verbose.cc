@@ -208,26 +208,26 @@ void say_instance(const char* file) {
 void note_search_start(double t) { search_start = last_progress = t; }
 
 // The fewest of the current try as the walk keeps it; when it is below the
-// fewest so far, where it was reached: exactly when the walk says, else
-// within the flips made so far.
-static void note_fewest(const walk& w) {
+// fewest so far, where it was reached: exactly at the start of a try or
+// when the walk says, else within the flips made so far.
+static void note_fewest(const walk& w, bool try_start) {
   int f = w.fewest_unsat();
   if (fewest >= 0 && f >= fewest) return;
   fewest = f;
   fewest_try = tries_begun;
-  fewest_exact = w.fewest_step != nullptr;
-  fewest_flips = fewest_exact ? w.fewest_step() : step;
+  fewest_exact = try_start || w.fewest_step != nullptr;
+  fewest_flips = try_start ? 0 : w.fewest_step ? w.fewest_step() : step;
 }
 
 void note_try_start(const walk& w, bool verbose) {
   tries_begun++;
-  if (verbose) note_fewest(w);
+  if (verbose) note_fewest(w, true);
 }
 
 void note_try_end(int flips) { flips_ended += flips; }
 
 void note_chunk(const walk& w, double t) {
-  note_fewest(w);
+  note_fewest(w, false);
   if (t - last_progress < 1.0) return;
   last_progress = t;
   long long flips = flips_ended + step;
