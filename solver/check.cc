@@ -17,11 +17,12 @@ int verify_sol(const assignment& model) {
     while (j < n && model[lits[j].var_index] != lits[j].polarity) j++;
     if (j < n) continue;
 
-    // The clause and the values of its literals' variables, one space after
-    // each entry: at most 12 bytes a literal, 3 a value.
-    char* shown = (char*)checked_alloc((size_t)n * 15 + 4, "the report of a clause");
+    // The clause and the values of its literals' variables, each line a
+    // comment with one space after each entry: at most 12 bytes a literal,
+    // 3 a value.
+    char* shown = (char*)checked_alloc((size_t)n * 15 + 6, "the report of a clause");
     char* values = shown + (size_t)n * 12 + 3;
-    int at = sprintf(shown, "c "), at_values = 0;
+    int at = sprintf(shown, "c "), at_values = sprintf(values, "c ");
     for (j = 0; j < n; j++) {
       at += sprintf(shown + at, "%s%d ", lits[j].polarity == 0 ? "-" : "", lits[j].var_index);
       at_values += sprintf(values + at_values, "%d ", model[lits[j].var_index]);

@@ -3,7 +3,7 @@
 // SIGINT, SIGTERM and SIGXCPU, the signals that users and time-limited
 // harnesses send, end the run with the line "s UNKNOWN" unless a status
 // line is already out, and then by the signal itself, so that the caller
-// sees what stopped the run.  The time limit of --time is a SIGALRM that
+// sees what stopped the run (without a core file).  The time limit of --time is a SIGALRM that
 // ends the run the same way but by a normal exit with status 0.  Output is
 // written in whole regions (a report, a status line with its model); a
 // signal that arrives inside one waits until it is complete, so that no
@@ -14,18 +14,21 @@
 // signals) only raise a flag that the search reads between chunks of
 // flips, so that the run can say how far it came before its last line.
 //
-// A write to standard output that fails is remembered; the run then ends
-// with status 255 and one line on standard error, never with success.
+// A write to standard output that fails ends the run at once with status
+// 255 and one line on standard error, never with success; one in the last
+// lines of a signal's ending is remembered for that ending.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "solver.h"
+#include "verbose.h"
 
 namespace {
 
@@ -78,7 +81,11 @@ bool write_whole(const char* text, size_t length) {
 }
 
 [[noreturn]] void end_by_signal(int sig) {
+  // A further signal waits: this ending is the run's last word.
+  output_depth = output_depth + 1;
   if (!status_printed) {
+    size_t length;
+    if (const char* summary = summary_at_ending(sig, &length)) write_whole(summary, length);
     static const char line[] = "s UNKNOWN\n";
     write_whole(line, sizeof line - 1);
     status_printed = 1;
@@ -89,6 +96,13 @@ bool write_whole(const char* text, size_t length) {
       _exit(255);
     }
     _exit(0);
+  }
+  // The caller sees the signal, but no core file: SIGXCPU's default action
+  // would write one wherever core dumps are enabled, at every CPU limit.
+  struct rlimit core;
+  if (getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
   }
   signal(sig, SIG_DFL);
   sigset_t set;
@@ -213,6 +227,12 @@ void note_output_error(int err) {
 }
 
 bool output_has_failed() { return output_failed; }
+
+void end_by_failed_output(int err) {
+  note_output_error(err);
+  write_error_line(output_errno);
+  _exit(255);
+}
 
 int finish_output(int status) {
   if (fflush(stdout) != 0) note_output_error(errno);

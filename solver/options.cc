@@ -13,6 +13,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -31,6 +32,7 @@ enum class value_kind {
   none,     // a switch: sets its flag
   seconds,  // a positive decimal number of seconds
   count,    // a decimal count within the option's range
+  seed,     // a 32-bit integer as the seed argument takes it
   walk,     // names of the walk table, with a walk's settings after ':'
   seeds,    // a range of seeds, FIRST..LAST
   action,   // no value: answers at once (help, version, list)
@@ -60,6 +62,11 @@ constexpr option_def count(const char* name, char short_name, const char* value,
                            int run_options::*field, long long low, long long high,
                            long long initial, const char* unit, const char* help) {
   return {name, short_name, value_kind::count, value, low, high, initial, unit, help,
+          nullptr, field, nullptr, nullptr};
+}
+constexpr option_def seed_value(const char* name, const char* value, int run_options::*field,
+                                 const char* help) {
+  return {name, 0, value_kind::seed, value, INT_MIN, INT_MAX, DEFAULT_SEED, nullptr, help,
           nullptr, field, nullptr, nullptr};
 }
 constexpr option_def choice_of_walk(const char* name, const char* value, const char* help) {
@@ -94,6 +101,9 @@ const option_def option_table[] = {
           "at most FLIPS flips in one try"),
     count("tries", 0, "N", &run_options::tries, 1, INT_MAX, 10001, "tries",
           "at most N tries"),
+    seed_value("seed", "N", &run_options::seed,
+               "the seed, as the SEED argument takes it; both\n"
+               "given must be the same"),
     choice_of_walk("walk", "WALK", "the search, or with --jobs a comma-separated\n"
                    "list dealt to the workers in turn"),
     count("jobs", 'j', "N", &run_options::jobs, 0, 1024, -1, "workers",
@@ -351,7 +361,7 @@ bool parse_seed_range(const char* text, int* first, int* last) {
 // Combinations that no single option can refuse alone, once all are read.
 int check_combination(const run_options& o) {
   if (o.jobs >= 0) {
-    if (o.seeds_given && o.seed_text) {
+    if (o.seeds_given && (o.seed_text || o.seed_option_given)) {
       option_error("give the seeds either as SEED or by '--seeds', not both");
       return 255;
     }
@@ -390,6 +400,14 @@ int apply(const option_def& def, const char* spelled, const char* value,
       o->*def.count_field = n;
       return -1;
     }
+    case value_kind::seed:
+      if (!scan_seed(value, &(o->*def.count_field))) {
+        option_error("'%s' wants a 32-bit decimal integer, not '%s'", spelled,
+                     shown_argument(value));
+        return 255;
+      }
+      o->seed_option_given = true;
+      return -1;
     case value_kind::walk: return take_walk(spelled, value, o) ? -1 : 255;
     case value_kind::seeds:
       if (!parse_seed_range(value, &o->seeds_first, &o->seeds_last)) {
@@ -407,7 +425,8 @@ int apply(const option_def& def, const char* spelled, const char* value,
 
 bool takes_value(const option_def& def) {
   return def.kind == value_kind::seconds || def.kind == value_kind::count ||
-         def.kind == value_kind::walk || def.kind == value_kind::seeds;
+         def.kind == value_kind::seed || def.kind == value_kind::walk ||
+         def.kind == value_kind::seeds;
 }
 
 // The option of a long name given whole or as an unambiguous prefix;
@@ -437,6 +456,27 @@ const option_def* find_short(char name) {
   return nullptr;
 }
 
+// The seed argument against --seed, once every argument is seen: -1 to go
+// on, or 255 after the error line.
+int settle_seed(run_options* o) {
+  if (!o->seed_text) return -1;
+  int seed;
+  if (!scan_seed(o->seed_text, &seed)) {
+    say_last("c error: the seed '%s' is not a 32-bit decimal integer",
+             shown_argument(o->seed_text));
+    return 255;
+  }
+  if (o->seed_option_given && seed != o->seed) {
+    char option_seed[16];
+    snprintf(option_seed, sizeof option_seed, "%d", o->seed);
+    option_error("the seed argument '%s' is not the seed %s of '--seed'",
+                 shown_argument(o->seed_text), option_seed);
+    return 255;
+  }
+  o->seed = seed;
+  return -1;
+}
+
 void take_positional(const char* arg, run_options* o) {
   if (!o->file)
     o->file = arg;
@@ -452,6 +492,7 @@ run_options::run_options() {
       case value_kind::seconds: this->*def.seconds_field = 0; break;
       case value_kind::count: this->*def.count_field = (int)def.initial; break;
       case value_kind::none: this->*def.flag_field = false; break;
+      case value_kind::seed: this->*def.count_field = DEFAULT_SEED; break;
       case value_kind::walk:
         walk = walk_list[0] = walks[0];
         listed_walks = 1;
@@ -522,12 +563,28 @@ int parse_options(int argc, char** argv, run_options* o) {
       if (value) break;
     }
   }
+  int status = settle_seed(o);
+  if (status >= 0) return status;
   return check_combination(*o);
 }
 
 const char* version_text() {
   return SOLVER_COMMIT[0] ? "solver " SOLVER_VERSION " (commit " SOLVER_COMMIT ")"
                           : "solver " SOLVER_VERSION;
+}
+
+bool scan_seed(const char* text, int* seed) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+  const char* digits = p;
+  if (*digits == '+' || *digits == '-') digits++;
+  if (*digits < '0' || *digits > '9') return false;
+  errno = 0;
+  char* end;
+  long long value = strtoll(p, &end, 10);
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
+  *seed = (int)value;
+  return true;
 }
 
 const char* shown_argument(const char* text) {

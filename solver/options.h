@@ -7,9 +7,16 @@
 
 struct walk;
 
+// The seed when the command line gives none, so that a run stays repeatable.
+constexpr int DEFAULT_SEED = 1;
+
 struct run_options {
   const char* file = nullptr;       // the instance, "-" for standard input
-  const char* seed_text = nullptr;  // the seed as given, nullptr for none
+  const char* seed_text = nullptr;  // the seed argument as given, nullptr for none
+  // The seed of the run: the seed argument's, --seed's, or DEFAULT_SEED.
+  // parse_options() sets it once every argument is seen.
+  int seed;
+  bool seed_option_given = false;   // --seed was given
   // The options of the table, at their defaults until the parse sets them.
   double time_limit;                // seconds of wall-clock time, 0 for none
   int cutoff;                       // flips of one try
@@ -29,10 +36,12 @@ struct run_options {
   run_options();
 };
 
-// Fills `options` from the arguments, applying them in order.  Returns -1
-// when the run goes on, otherwise the exit status: 0 after the usage text,
-// the version line or the option list, 255 after the error line of the
-// first bad option or value.
+// Fills `options` from the arguments, applying them in order, and then
+// settles the seed, so that a bad one is refused before the file is read.
+// Returns -1 when the run goes on, otherwise the exit status: 0 after the
+// usage text, the version line or the option list, 255 after the error
+// line of the first bad option or value, of a bad seed argument, or of a
+// seed argument that --seed contradicts.
 int parse_options(int argc, char** argv, run_options* options);
 
 // The run that the options ask for: read, propagate, search, answer.
@@ -46,3 +55,9 @@ const char* version_text();
 // after a longer one, so that an error line that shows it stays one line.
 // The text lives until the next call.
 const char* shown_argument(const char* text);
+
+// The seed as C's "%d" reads it: leading white space, an optional sign,
+// decimal digits, and the scan stops at the first other character.  False
+// when the text does not begin with an integer or the integer exceeds 32
+// bits.
+bool scan_seed(const char* text, int* seed);

@@ -1,9 +1,9 @@
 // The one way to standard output: every line the solver writes goes out
 // whole inside an output region (endings.cc), so that no signal cuts it,
-// and is flushed at once; a failed write is noted for the ending, which
-// then reports it and fails the run.  While output is held (the parallel
-// mode, whose workers print only once one of them has won), the lines are
-// kept in memory instead.
+// and is flushed at once; the first failed write ends the run there, with
+// its line on standard error: a run whose output cannot arrive has nothing
+// left to do.  While output is held (the parallel mode, whose workers print
+// only once one of them has won), the lines are kept in memory instead.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -56,8 +56,7 @@ bool hold_line(const char* format, va_list args) {
 
 bool flush_noting() {
   if (fflush(stdout) == 0) return true;
-  note_output_error(errno);
-  return false;
+  end_by_failed_output(errno);
 }
 
 void vsay(const char* format, va_list args) {

@@ -155,7 +155,7 @@ double rate(long long flips, double seconds) { return seconds > 0 ? (double)flip
 
 // The summary of -v, before the status line: the answer or what stopped the
 // run, then the totals of every worker.
-void say_summary(const char* ending) {
+void say_mode_summary(const char* ending) {
   double t = now();
   long long flips = flips_of_all();
   say("c summary: %s", ending);
@@ -203,7 +203,8 @@ void publish(const walk& w, int try_number, long long flips) {
   worker_figures& f = figures[my_slot];
   f.flips.store(flips, std::memory_order_relaxed);
   f.tries.store(try_number + 1, std::memory_order_relaxed);
-  f.fewest.store(w.fewest_unsat(), std::memory_order_relaxed);
+  // A walk that does not count them (the complete engine) counts as none.
+  f.fewest.store(w.fewest_unsat ? w.fewest_unsat() : INT_MAX, std::memory_order_relaxed);
 }
 
 // The first with an answer takes `owner`; a line of the parent that is
@@ -255,7 +256,7 @@ bool take_the_answer() {
       snprintf(ending, sizeof ending, "seed %d answered", seed);
     else
       snprintf(ending, sizeof ending, "seed %d walk %s answered", seed, w->name);
-    say_summary(ending);
+    say_mode_summary(ending);
   }
   int status = result == FOUND_MODEL ? answer(o, "s SATISFIABLE", 10, 0, true)
                                      : answer(o, "s UNSATISFIABLE", 20, 0, false);
@@ -342,7 +343,7 @@ void reap_all() {
 
 // The end of a run without an answer: the summary and the status line.
 void say_no_answer(const char* ending) {
-  if (options->verbose) say_summary(ending);
+  if (options->verbose) say_mode_summary(ending);
   say_last("s UNKNOWN");
 }
 
@@ -484,8 +485,8 @@ int wait_for_the_end() {
 
 }  // namespace
 
-int first_parallel_seed(const run_options& o, int seed) {
-  return o.seeds_given ? o.seeds_first : seed;
+int first_parallel_seed(const run_options& o) {
+  return o.seeds_given ? o.seeds_first : o.seed;
 }
 
 void say_portfolio_line(const run_options& o, int seed, const walk* w) {
@@ -506,9 +507,15 @@ void let_out_held(const char*, size_t) {
 
 void hold_output_before_workers() { hold_output(let_out_held); }
 
-int run_parallel(const run_options& o, int seed) {
+void say_answer_before_workers(const run_options& o) {
+  stop_holding_output();
+  say_portfolio_line(o, first_parallel_seed(o), o.walk);
+  write_held_lines();
+}
+
+int run_parallel(const run_options& o) {
   options = &o;
-  first_seed = first_parallel_seed(o, seed);
+  first_seed = first_parallel_seed(o);
   long long last = o.seeds_given ? o.seeds_last : INT_MAX;
   pairs = (last - first_seed + 1) * o.listed_walks;
   int jobs = o.jobs == 0 ? usable_cores() : o.jobs;

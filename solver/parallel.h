@@ -9,7 +9,7 @@ struct walk;
 
 // The first seed the mode runs: FIRST of --seeds, else the seed of the
 // command line.
-int first_parallel_seed(const run_options& o, int seed);
+int first_parallel_seed(const run_options& o);
 
 // "c portfolio: seed N", with " walk W" when the list is not the default
 // walk alone: the line before the lines of the seed that answers.
@@ -20,6 +20,11 @@ void say_portfolio_line(const run_options& o, int seed, const walk* w);
 // an error line lets them out at once, followed by the error.
 void hold_output_before_workers();
 
+// An answer found before the fork (an empty clause, a refutation by unit
+// propagation) is the first seed's: its "c portfolio:" line, then the lines
+// held so far.
+void say_answer_before_workers(const run_options& o);
+
 // After the build: runs the seeds in workers and ends the run; returns the
-// exit status.  `seed` is the seed of the command line.
-int run_parallel(const run_options& o, int seed);
+// exit status.
+int run_parallel(const run_options& o);

@@ -223,7 +223,10 @@ static void release_index() {
   indexes_used = indexes_room = 0;
 }
 
+int fix_conflicts;
+
 void unit_propagation() {
+  fix_conflicts = 0;
   unitclause_queue_beg_pointer = 0;
   if (unitclause_queue_end_pointer <= 0) return;
   do {
@@ -231,7 +234,10 @@ void unit_propagation() {
     int v = unit.var_index;
     int value = unit.polarity != 0 ? 1 : 0;
     if (fix[v] == 1) {
-      if (value != cur_soln[v]) say("c wants to fix a variable twice, forbid.");
+      if (value != cur_soln[v]) {
+        say("c wants to fix a variable twice, forbid.");
+        fix_conflicts++;
+      }
     } else {
       cur_soln[v] = value;
       fix[v] = 1;

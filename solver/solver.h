@@ -73,10 +73,12 @@ const char* held_output(size_t* length);
 // it stays one line; every other byte is kept.  Lives until the next call.
 const char* shown_path(const char* path);
 
-// Failed writes to standard output.  The first one is kept; the run then
-// ends with status 255 and a line on standard error.
+// Failed writes to standard output.  note_output_error() keeps the first
+// one for the ending; end_by_failed_output() ends the run at once with its
+// line on standard error and status 255.
 void note_output_error(int err);
 bool output_has_failed();
+[[noreturn]] void end_by_failed_output(int err);
 // Flushes and closes standard output; returns `status`, or 255 after the
 // error line when any write of the run failed.
 int finish_output(int status);
@@ -86,6 +88,12 @@ int build_instance(const char* filename);
 void free_memory();
 void unit_propagation();
 void preprocess();
+// The warnings of the last unit_propagation(): queue entries that wanted a
+// fixed variable the other way.
+extern int fix_conflicts;
+// After a warning: whether plain unit propagation over the clauses as read
+// derives a clause whose literals are all false (refutation.cc).
+bool propagation_refutes();
 void build_neighbor_relation();
 int verify_sol(const assignment& model);
 void print_solution(const assignment& model);

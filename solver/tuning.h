@@ -69,10 +69,15 @@ extern size_t neighbor_walk_min;
 constexpr size_t WALK_ENTRIES_PER_LITERAL = 16;
 constexpr size_t WALK_ENTRIES_FLOOR = (size_t)4 << 20;
 
-// Flips between two looks of the driver at the clock, the stop signal and
-// the progress: the flip loop runs in chunks of this many, so that the look
-// costs nothing per flip and changes nothing in the course of the run.
-constexpr int CHUNK_FLIPS = 1 << 14;
+// The driver's chunks of flips, between two looks at the clock, the stop
+// signal and the progress: each is sized from the cost of the last one to
+// take about CHUNK_SECONDS, so that a stop takes effect within a few
+// milliseconds whatever a flip costs, and the look costs nothing per flip;
+// the first chunk of a run is one flip, and a chunk at most doubles the
+// last one and holds at most MAX_CHUNK_FLIPS.  Where the chunks end changes
+// nothing in the course of the run.
+constexpr double CHUNK_SECONDS = 1e-3;
+constexpr int MAX_CHUNK_FLIPS = 1 << 16;
 
 // The prob walk's clause words: with clauses of at most NARROW_LONGEST
 // literals a word is 32 bits with the count of true literals in the low 4

@@ -82,6 +82,10 @@ struct walk {
   // A comment line (without "c ") for the summary of -v, after end(), or
   // nullptr for none.
   const char* (*summary_line)();
+  // The flips of the try after which its fewest unsatisfied clauses were
+  // first reached, while tracked.  nullptr: the driver knows it only to
+  // the end of the chunk, and -v says "within" that many flips.
+  int (*fewest_step)() = nullptr;
 };
 
 // The walks of the table, the default first, and how many.

@@ -9,6 +9,7 @@
 #include "walk.h"
 
 int fewest_unsat;
+static int fewest_unsat_step;  // the flips after which it was first reached
 
 // The flip loop from the current step up to `limit`.  With `track`, the
 // fewest unsatisfied clauses of the try are kept in fewest_unsat.
@@ -19,8 +20,10 @@ static void flip_until(int limit) {
     flip(v);
     time_stamp[v] = step;
     step++;
-    if (track && unsat_stack_fill_pointer < fewest_unsat)
+    if (track && unsat_stack_fill_pointer < fewest_unsat) {
       fewest_unsat = unsat_stack_fill_pointer;
+      fewest_unsat_step = step;
+    }
   }
 }
 
@@ -39,6 +42,7 @@ void cc_start_try() {
   set_clause_weighting();
   init();
   fewest_unsat = unsat_stack_fill_pointer;
+  fewest_unsat_step = 0;
 }
 
 void cc_search(int limit, bool track_fewest) {
@@ -51,6 +55,8 @@ void cc_search(int limit, bool track_fewest) {
 int cc_unsat_count() { return unsat_stack_fill_pointer; }
 
 int cc_fewest_unsat() { return fewest_unsat; }
+
+int cc_fewest_step() { return fewest_unsat_step; }
 
 assignment cc_model() {
   return {(const char*)var_slots + offsetof(var_slot, cur_soln), sizeof(var_slot)};
@@ -67,4 +73,5 @@ extern const walk cc_walk = {
     nullptr,  cc_model,
     nullptr,  nullptr,
     nullptr,  nullptr,
+    cc_fewest_step,
 };

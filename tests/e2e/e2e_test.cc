@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +34,14 @@ Cnf read_or_fail(const std::string& path) {
   std::string error;
   EXPECT_TRUE(read_cnf(path, cnf, error)) << error;
   return cnf;
+}
+
+// The output without its comment lines.
+std::string without_comments(const std::string& text) {
+  std::string kept;
+  for (const std::string& line : split_lines(text))
+    if (line.rfind("c ", 0) != 0) kept += line + "\n";
+  return kept;
 }
 
 // Everything after the first few lines is noise in a failure message.
@@ -140,27 +149,106 @@ TEST(Determinism, TheSeedChangesTheRun) {
   EXPECT_GT(outputs.size(), 1u);
 }
 
-TEST(ContradictoryUnits, EveryTryFailsTheCheckThenUnknown) {
-  // (x1) and (-x1): propagation keeps x1 = 1 and warns once; the simplified
-  // formula is satisfied by every try, and every model then fails the check
-  // at clause 1, which propagation deleted.
-  std::string path = write_file("contradiction.cnf", "p cnf 3 3\n1 0\n-1 0\n2 3 0\n");
-  std::string expected = "c wants to fix a variable twice, forbid.\n";
-  for (int t = 0; t < 10001; t++)
-    expected +=
-        "c clause 1 is not satisfied\n"
-        "c this clause is deleted by UP.\n"
-        "c -1 \n"
-        "1 \n"
-        "c Sorry, something is wrong.\n";
-  expected += "s UNKNOWN\n";
-  for (const char* seed : {"1", "8"}) {
-    SolverRun run = run_solver(path, seed);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out == expected)
-        << "seed " << seed << ": " << run.out.size() << " bytes, expected "
-        << expected.size() << "; begins:\n" << head(run.out);
+// picosat's answer on the file: 10 (a model) or 20 (none).
+int picosat(const std::string& path) {
+  SolverRun r = run_program("/usr/bin/picosat", {"-n", path});
+  return r.status;
+}
+
+bool every_line_is_comment_status_or_value(const std::string& out) {
+  for (const std::string& line : split_lines(out))
+    if (line.rfind("c ", 0) != 0 && line.rfind("s ", 0) != 0 && line.rfind("v ", 0) != 0)
+      return false;
+  return true;
+}
+
+// Units that propagation drives into a conflict, directly or through a
+// chain of clauses that it shortens, end the run at once without a try.
+TEST(UnitConflict, RefutedFormulasAreUnsatisfiable) {
+  if (access("/usr/bin/picosat", X_OK) != 0) GTEST_SKIP() << "picosat is not installed";
+  const char* const cases[] = {
+      "p cnf 2 2\n1 0\n-1 0\n",
+      "p cnf 3 3\n1 0\n-1 0\n2 3 0\n",
+      "p cnf 4 4\n1 0\n-1 2 0\n-2 3 0\n-3 -1 0\n",
+      // Through clauses of three and four literals, shortened one by one.
+      "p cnf 5 6\n1 0\n2 0\n-1 -2 3 4 0\n-3 -1 5 0\n-4 0\n-5 0\n",
+      // A repeated literal that turns false twice: a real conflict.
+      "p cnf 3 3\n1 0\n-2 0\n-1 -1 2 0\n",
+      // A tautology beside the real conflict changes nothing.
+      "p cnf 3 5\n2 -1 1 0\n-2 0\n1 0\n-1 3 2 0\n-3 0\n",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    std::string path = write_file("refuted.cnf", text);
+    ASSERT_EQ(picosat(path), 20);
+    for (bool competition : {false, true}) {
+      SolverRun r = competition ? run_args({"--competition", path}) : run_args({path});
+      EXPECT_EQ(r.status, competition ? 20 : 0);
+      std::vector<std::string> lines = split_lines(r.out);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_LE(lines.size(), 4u) << r.out;
+      EXPECT_EQ(lines[0], "c wants to fix a variable twice, forbid.");
+      EXPECT_EQ(lines.back(), "s UNSATISFIABLE");
+      EXPECT_TRUE(every_line_is_comment_status_or_value(r.out)) << r.out;
+    }
   }
+}
+
+// The warning alone is no proof: a clause that holds a variable both ways
+// can queue the literal that propagation has just made false.  Each file
+// here warns; the answer must agree with picosat's.  A short budget bounds
+// a formula whose refutation propagation cannot confirm.
+TEST(UnitConflict, AWarningIsNoProof) {
+  if (access("/usr/bin/picosat", X_OK) != 0) GTEST_SKIP() << "picosat is not installed";
+  std::vector<std::string> cases = {
+      "p cnf 2 3\n2 -1 1 0\n-2 0\n1 0\n",
+      "p cnf 2 3\n2 1 -1 0\n-2 0\n-1 0\n",
+      "p cnf 3 4\n3 -1 1 -1 0\n-3 0\n1 0\n2 -1 0\n",
+      "p cnf 4 5\n3 4 1 -1 0\n-3 0\n-4 0\n1 0\n-2 -1 0\n",
+  };
+  // Small formulas of units, tautologies and repeated literals.
+  uint64_t state = 12345;
+  auto draw = [&state](int n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (int)((state >> 33) % (uint64_t)n);
+  };
+  while (cases.size() < 120) {
+    int vars = 2 + draw(3), clauses = 3 + draw(4);
+    std::string text = "p cnf " + std::to_string(vars) + " " + std::to_string(clauses) + "\n";
+    for (int c = 0; c < clauses; c++) {
+      int length = c < 2 ? 1 : 2 + draw(3);
+      for (int j = 0; j < length; j++)
+        text += std::to_string((1 + draw(vars)) * (draw(2) ? 1 : -1)) + " ";
+      text += "0\n";
+    }
+    cases.push_back(text);
+  }
+  int warned = 0, false_alarms = 0;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    std::string path = write_file("warned.cnf", text);
+    SolverRun r = run_args({"--competition", "--tries=2", "--cutoff=10000", path});
+    if (r.out.find("c wants to fix a variable twice, forbid.\n") == std::string::npos) continue;
+    warned++;
+    EXPECT_TRUE(every_line_is_comment_status_or_value(r.out)) << r.out;
+    int expected = picosat(path);
+    ASSERT_TRUE(expected == 10 || expected == 20);
+    if (r.status == 10) {
+      Cnf cnf;
+      std::string error;
+      ASSERT_TRUE(parse_cnf(text, cnf, error)) << error;
+      EXPECT_EQ(check_output(cnf, without_comments(r.out)), "") << r.out;
+    }
+    if (expected == 10) {
+      EXPECT_EQ(r.status, 10) << r.out;
+    } else {
+      EXPECT_NE(r.status, 10) << r.out;
+    }
+    if (expected == 10) false_alarms++;
+  }
+  // Both kinds are there: the hand-made false alarms, and real conflicts.
+  EXPECT_GE(false_alarms, 4);
+  EXPECT_GE(warned - false_alarms, 10);
 }
 
 TEST(EmptyClause, ReportedAsUnsatisfiable) {

@@ -1,9 +1,13 @@
 // The solver binary stopped by signals: the run ends by the signal with
 // "s UNKNOWN", except that a model being printed is finished first.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +46,91 @@ TEST(Signals, StopARunWithUnknownAndEndByTheSignal) {
     EXPECT_EQ(e.signal, sig);
     EXPECT_EQ(e.out, "s UNKNOWN\n") << sig;
   }
+}
+
+// Ended by its signal, the run leaves no core file, also where core files
+// are enabled (SIGXCPU's default action writes one).
+TEST(Signals, NoCoreFile) {
+  std::ifstream pattern_file("/proc/sys/kernel/core_pattern");
+  std::string pattern;
+  std::getline(pattern_file, pattern);
+  if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos)
+    GTEST_SKIP() << "core files do not go to the working folder here: " << pattern;
+  struct rlimit old_limit, unlimited;
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &old_limit), 0);
+  unlimited = {old_limit.rlim_max, old_limit.rlim_max};
+  if (unlimited.rlim_max == 0) GTEST_SKIP() << "core files are disabled for good here";
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &unlimited), 0);
+  TempDir cores("solver-cores");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  std::string file = temp_dir().write("no_model_cores.cnf", kNoModel);
+  ASSERT_EQ(chdir(cores.path().c_str()), 0);
+  for (int sig : {SIGXCPU, SIGINT, SIGTERM}) {
+    RunningProgram child(SOLVER_BINARY, {file, "1"}, within_a_minute());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.send_signal(sig);
+    SolverRun e = child.finish();
+    EXPECT_EQ(e.signal, sig);
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+  setrlimit(RLIMIT_CORE, &old_limit);
+  std::vector<std::string> left;
+  if (DIR* dir = opendir(cores.path().c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') left.push_back(entry->d_name);
+    closedir(dir);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " files, the first " << left[0];
+}
+
+// Three variables in 200,000 binary clauses each, and every clause over
+// the three: no model, and every flip of the three walks 200,000 clauses.
+std::string heavy_flips() {
+  const int n = 200000;
+  std::string text = "p cnf " + std::to_string(3 + n) + " " + std::to_string(3 * n + 8) + "\n";
+  for (int x = 1; x <= 3; x++)
+    for (int i = 0; i < n; i++) text += std::to_string(x) + " " + std::to_string(4 + i) + " 0\n";
+  text += std::string(kNoModel).substr(std::string(kNoModel).find('\n') + 1);
+  return text;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The sanitizer build makes every flip several times dearer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 4;
+#else
+constexpr double kSlowdown = 1;
+#endif
+
+// However dear a flip, the time limit and a signal stop the search within
+// milliseconds of search time.
+TEST(Signals, StopInTimeWhenFlipsAreDear) {
+  std::string file = temp_dir().write("heavy.cnf", heavy_flips());
+  RunOptions options = within_a_minute();
+  options.leak_check = false;
+  auto start = std::chrono::steady_clock::now();
+  SolverRun limited = run_args({"-t", "0.5", file}, options);
+  double seconds = seconds_since(start);
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.out, "s UNKNOWN\n");
+  EXPECT_LT(seconds, 0.5 + 0.1 * kSlowdown);
+
+  RunningProgram child(SOLVER_BINARY, {"-v", file}, options);
+  std::string out;
+  while ((out = child.read_output(out.size() + 1)).find("c seed ") == std::string::npos)
+    ASSERT_LT(seconds_since(start), 30) << out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto signalled = std::chrono::steady_clock::now();
+  child.send_signal(SIGTERM);
+  SolverRun e = child.finish();
+  double late = seconds_since(signalled);
+  EXPECT_EQ(e.signal, SIGTERM);
+  EXPECT_NE(e.out.find("c summary: stopped by signal 15\n"), std::string::npos) << e.out;
+  EXPECT_LT(late, 0.1 * kSlowdown);
 }
 
 // A model larger than the pipe: the solver blocks inside it until the

@@ -3,6 +3,7 @@
 // run.  Runs without options must print exactly what the build before the
 // options printed; the expected outputs are kept here as hashes.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dimacs_check.h"
@@ -27,8 +29,8 @@ const std::string kData = TEST_DATA_DIR;
 const std::string kUf50 = kData + "/../../examples/uf50-01.cnf";
 const std::string kNoModel = kData + "/../../examples/no-model.cnf";
 
-// Unit clauses (x1) and (-x1): every try ends with a model of the simplified
-// formula that fails the check, so each try writes one report.
+// Unit clauses (x1) and (-x1): propagation refutes the formula, and the run
+// answers at once, whatever its budgets.
 const char kConflict[] = "p cnf 3 4\n1 0\n-1 0\n1 2 0\n-2 3 0\n";
 
 // Removed with everything in it when the test program ends.
@@ -117,7 +119,9 @@ const Plain kPlain[] = {
     {"real/uf250-01.cnf", "-7", 0xcd350c542f25afffull},
     {"../../examples/uf50-01.cnf", nullptr, 0x857cead09b308ea3ull},
     {"../../examples/uf50-01.cnf", " 12abc", 0x8f6d2e0a01907a6eull},
-    {"@", "3", 0x5d9011482a95082dull},  // 10001 failed checks, s UNKNOWN
+    // The build before answered 10001 failed checks and s UNKNOWN; now the
+    // warning and s UNSATISFIABLE.
+    {"@", "3", 0x5073a914640751c9ull},
 };
 
 // Without options the output is the earlier build's, byte for byte; a
@@ -186,6 +190,8 @@ TEST(Options, AnywhereOnTheCommandLine) {
            {"--time=10", "--", kUf50, "4"},
            {"--ti=10", "--cut", "2000000000", kUf50, "4"},  // unambiguous prefixes
            {"--walk=cc", kUf50, "4", "extra"},              // further arguments ignored
+           {"--seed=4", kUf50},                             // the seed as an option
+           {"--seed", "+4", kUf50, " 4"},                   // both, the same seed
        }) {
     SolverRun r = run_args(args);
     EXPECT_EQ(r.status, 0) << args[0];
@@ -255,6 +261,10 @@ TEST(Options, GoodAndBadValues) {
       {{"--tries=1"}, MODEL, nullptr},
       {{"--tries=0"}, ERROR, "'--tries'"},
       {{"--tries=+3"}, ERROR, "'--tries'"},
+      {{"--seed=2"}, MODEL, nullptr},  // the seed argument is 2 as well
+      {{"--seed=3"}, ERROR, "the seed argument '2' is not the seed 3 of '--seed'"},
+      {{"--seed=x"}, ERROR, "'--seed'"},
+      {{"--seed=4294967297"}, ERROR, "'--seed'"},
       {{"--walk=cc"}, MODEL, nullptr},
       {{"--walk=fast"}, ERROR, "'--walk'"},
       {{"--walk"}, ERROR, "'--walk'"},  // takes the file as its value
@@ -365,6 +375,27 @@ TEST(Options, ListForScriptsAndEveryOneDocumented) {
   }
 }
 
+// A bad seed or option value is refused before the file is opened: a FIFO
+// that no one writes would block the open for good.
+TEST(Options, CheckedBeforeTheFileIsRead) {
+  std::string fifo = temp_dir() + "/unwritten";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RunOptions options;
+  options.timeout_seconds = 10;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {fifo, "zz"},
+           {"-v", fifo, "99999999999"},
+           {"--seed=1", fifo, "2"},
+           {fifo, "--cutoff=x"},
+       }) {
+    SolverRun r = run_args(args, options);
+    EXPECT_FALSE(r.timed_out) << args[1];
+    EXPECT_EQ(r.status, 255) << args[1];
+    ASSERT_EQ(split_lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.out.rfind("c error: ", 0), 0u) << r.out;
+  }
+}
+
 // Options are applied in order, and the first bad one or the first that
 // answers at once ends the parse: OPTIONS... --version tells whether the
 // options are good without a file.
@@ -417,12 +448,12 @@ TEST(TimeLimit, EndsTheSearchWithUnknown) {
   double rate, since_start, memory;
   ASSERT_EQ(sscanf(progress.c_str(),
                    "c progress: try %d, flips %lld, %lf flips/s, fewest unsat %d, "
-                   "%lf s, memory %lf MB%n",
+                   "%lf s, resident memory %lf MB%n",
                    &try_number, &progress_flips, &rate, &fewest, &since_start, &memory, &end),
             6)
       << progress;
   EXPECT_EQ((size_t)end, progress.size()) << progress;
-  EXPECT_EQ(try_number, 0);
+  EXPECT_EQ(try_number, 1);  // as the summary counts them
   EXPECT_EQ(fewest, 1);  // every assignment of the file leaves one clause false
   EXPECT_GE(since_start, 1.0);
   EXPECT_GT(progress_flips, 0);
@@ -441,6 +472,131 @@ TEST(TimeLimit, EndsARunThatIsStillReading) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "s UNKNOWN\n");
   EXPECT_LT(seconds, 3.0);
+}
+
+// A FIFO whose writer stays open but writes nothing: the run is still
+// reading when the limit or a signal ends it, and -v still sums it up.
+TEST(Verbose, TheSummaryWhileReading) {
+  std::string fifo = temp_dir() + "/open";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int writer = open(fifo.c_str(), O_RDWR);  // does not wait for a reader
+  ASSERT_GE(writer, 0);
+  RunOptions options;
+  options.timeout_seconds = 20;
+  SolverRun r = run_args({"-v", "-t", "0.3", fifo}, options);
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_GE(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines.back(), "s UNKNOWN");
+  EXPECT_NE(r.out.find("c summary: stopped by the time limit\n"), std::string::npos) << r.out;
+  EXPECT_EQ(summary_counts(r.out), std::make_pair(0LL, 0LL)) << r.out;
+  EXPECT_EQ(r.out.find("c read "), std::string::npos) << r.out;
+
+  RunningProgram child(SOLVER_BINARY, {"-v", fifo}, options);
+  child.read_output(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  child.send_signal(SIGTERM);
+  SolverRun e = child.finish();
+  close(writer);
+  EXPECT_EQ(e.signal, SIGTERM);
+  EXPECT_NE(e.out.find("c summary: stopped by signal 15\n"), std::string::npos) << e.out;
+  EXPECT_EQ(split_lines(e.out).back(), "s UNKNOWN");
+}
+
+// "VmRSS:" or "VmHWM:" of a process, in MB; -1 when missing.
+double proc_status_mb(int pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + field.size()) / 1024;
+  return -1;
+}
+
+double number_after(const std::string& line, const std::string& words) {
+  size_t at = line.rfind(words);
+  return at == std::string::npos ? -1 : std::atof(line.c_str() + at + words.size());
+}
+
+// The resident size of the progress line and the peak of the summary are
+// what /proc shows of the run, within 10%.
+TEST(Verbose, ResidentMemoryAsProcShowsIt) {
+  // Some 80 MB: 600,000 clauses, a few flips a second.
+  const int n = 200000;
+  std::string text = "p cnf " + std::to_string(3 + n) + " " + std::to_string(3 * n + 8) + "\n";
+  for (int x = 1; x <= 3; x++)
+    for (int i = 0; i < n; i++) text += std::to_string(x) + " " + std::to_string(4 + i) + " 0\n";
+  text += "1 2 3 0\n1 2 -3 0\n1 -2 3 0\n1 -2 -3 0\n-1 2 3 0\n-1 2 -3 0\n-1 -2 3 0\n-1 -2 -3 0\n";
+  std::string file = write_file("resident.cnf", text);
+  RunOptions options;
+  options.timeout_seconds = 60;
+  options.leak_check = false;
+  auto start = std::chrono::steady_clock::now();
+  RunningProgram child(SOLVER_BINARY, {"-v", file}, options);
+  std::string out;
+  while ((out = child.read_output(out.size() + 1)).find("c progress: ") == std::string::npos ||
+         out.back() != '\n') {
+    ASSERT_EQ(out.find("\ns "), std::string::npos) << out;
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << out;
+  }
+  double rss = proc_status_mb(child.pid(), "VmRSS:");
+  double hwm = proc_status_mb(child.pid(), "VmHWM:");
+  child.send_signal(SIGTERM);
+  SolverRun e = child.finish();
+  std::string progress = verbose_line(e.out, "c progress: ");
+  std::string summary = verbose_line(e.out, "c summary: search ");
+  double shown_rss = number_after(progress, "resident memory ");
+  double shown_peak = number_after(summary, "peak resident memory ");
+  ASSERT_GT(rss, 10);
+  EXPECT_NEAR(shown_rss, rss, 0.1 * rss) << progress;
+  EXPECT_NEAR(shown_peak, hwm, 0.1 * hwm) << summary;
+  double instance_peak = number_after(verbose_line(e.out, "c resident memory "), "peak ");
+  EXPECT_GT(instance_peak, 0);
+  EXPECT_LE(instance_peak, shown_peak);
+}
+
+// The fewest unsatisfied clauses of a run without a model, in which try
+// and after how many flips: a run cut off at those flips reaches the same
+// fewest, and one cut off a flip earlier does not.
+TEST(Verbose, TheFewestUnsatisfiedOfARunWithoutAModel) {
+  if (access("/usr/bin/picosat", X_OK) != 0) GTEST_SKIP() << "picosat is not installed";
+  // 40 variables and 320 random clauses of three: far above the threshold.
+  uint64_t state = 99;
+  auto draw = [&state](int n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (int)((state >> 33) % (uint64_t)n);
+  };
+  std::string text = "p cnf 40 320\n";
+  for (int c = 0; c < 320; c++) {
+    for (int j = 0; j < 3; j++) text += std::to_string((1 + draw(40)) * (draw(2) ? 1 : -1)) + " ";
+    text += "0\n";
+  }
+  std::string file = write_file("dense.cnf", text);
+  ASSERT_EQ(run_program("/usr/bin/picosat", {"-n", file}).status, 20);
+
+  struct Fewest {
+    int count = -1, in_try = -1;
+    long long flips = -1;
+  };
+  auto fewest_of = [&file](const std::string& tries, long long cutoff) {
+    SolverRun r = run_args({"-v", "--tries=" + tries, "--cutoff=" + std::to_string(cutoff), file});
+    Fewest f;
+    std::string line = verbose_line(r.out, "c summary: fewest unsatisfied ");
+    sscanf(line.c_str(), "c summary: fewest unsatisfied %d, in try %d after %lld flip",
+           &f.count, &f.in_try, &f.flips);
+    EXPECT_EQ(split_lines(r.out).back(), "s UNKNOWN");
+    return f;
+  };
+  Fewest one = fewest_of("1", 5000);
+  ASSERT_GT(one.count, 0);
+  EXPECT_EQ(one.in_try, 1);
+  ASSERT_GT(one.flips, 0);
+  Fewest at = fewest_of("1", one.flips);
+  EXPECT_EQ(at.count, one.count);
+  EXPECT_EQ(at.flips, one.flips);
+  EXPECT_GT(fewest_of("1", one.flips - 1).count, one.count);
+  Fewest three = fewest_of("3", 5000);
+  EXPECT_LE(three.count, one.count);
+  EXPECT_GE(three.in_try, 1);
+  EXPECT_LE(three.in_try, 3);
 }
 
 // A signal with -v stops the search at its next chunk: the summary, the
@@ -476,13 +632,9 @@ TEST(Budgets, TriesAndCutoffBoundTheRun) {
     EXPECT_EQ(summary_counts(r.out), std::make_pair(std::atoll(c.tries), c.flips));
   }
   std::string conflict = write_file("conflict_budget.cnf", kConflict);
-  SolverRun r = run_args({"--tries", "3", conflict});
-  std::string failed = "c Sorry, something is wrong.\n";
-  size_t count = 0;
-  for (size_t at = r.out.find(failed); at != std::string::npos; at = r.out.find(failed, at + 1))
-    count++;
-  EXPECT_EQ(count, 3u);
-  EXPECT_EQ(split_lines(r.out).back(), "s UNKNOWN");
+  SolverRun refuted = run_args({"--tries", "3", "-v", conflict});
+  EXPECT_EQ(without_comments(refuted.out), "s UNSATISFIABLE\n");
+  EXPECT_EQ(summary_counts(refuted.out), std::make_pair(0LL, 0LL));
 }
 
 // On a satisfiable file the summary's flips are the flips the run needed:

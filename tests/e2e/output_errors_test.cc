@@ -137,6 +137,18 @@ TEST(OutputErrors, EveryEndingReportsTheFailedWrite) {
   }
 }
 
+// A run without limits whose reader is gone (SIGPIPE ignored): its first
+// line fails, and the run ends there instead of searching on.
+TEST(OutputErrors, TheFirstFailedWriteEndsTheRun) {
+  auto start = std::chrono::steady_clock::now();
+  Ending e = run_into(Sink::BROKEN_PIPE, {"-v", kNoModel});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(e.signal, 0);
+  EXPECT_EQ(e.status, 255);
+  EXPECT_EQ(e.err, "c error: cannot write the output: Broken pipe\n");
+  EXPECT_LT(seconds, 10.0);
+}
+
 // A file that takes every line but the last value line: the write of that
 // line fails on its own, and the run must say so.
 TEST(OutputErrors, TheLastValueLineIsCheckedToo) {

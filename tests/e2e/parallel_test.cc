@@ -298,7 +298,7 @@ TEST(ParallelEndings, SignalDuringTheBuild) {
   // "c read" comes after the read, before the propagation and the build.
   for (size_t want = 1;; want++) {
     const std::string& out = run.read_output(want);
-    if (out.size() < want || out.find("c memory") != std::string::npos) break;
+    if (out.size() < want || out.find("c resident memory") != std::string::npos) break;
   }
   run.send_signal_to_group(SIGTERM);
   SolverRun e = run.finish();

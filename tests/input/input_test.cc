@@ -621,8 +621,9 @@ const CommandCase kCommands[] = {
     {"UnopenablePath", {kMissing}, 255, "Invalid filename: ", true, nullptr},
     {"UnopenablePathWithSeed", {kMissing, "5"}, 255, "Invalid filename: ",
      true, nullptr},
+    // The arguments are checked before the file is opened.
     {"UnopenablePathWithBadSeed", {kMissing, "abc"}, 255,
-     "Invalid filename: ", true, nullptr},
+     "c error: the seed 'abc' is not a 32-bit decimal integer", true, nullptr},
     {"EmptyPath", {""}, 255, "Invalid filename: ", true, nullptr},
     {"MissingSeedIsOne", {"@"}, 0, "s SATISFIABLE", false, "1"},
     {"SeedNotANumber", {"@", "abc"}, 255,

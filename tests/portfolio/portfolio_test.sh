@@ -47,10 +47,11 @@ out=$(SOLVER="$w/killed" timeout 20 "$PORTFOLIO" -j 2 --seeds 1..2 "$w/uf 50.cnf
 [ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "killed runs only: status $rc, output $(head -n 3 <<<"$out")"
 check_left "killed runs only"
 
-# Every seed ends without a model.
-out=$("$PORTFOLIO" -j 3 --seeds 1..3 "$w/tiny unsat.cnf"); rc=$?
-[ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "unknown: status $rc, output $(head -n 3 <<<"$out")"
-check_left unknown
+# Unit propagation refutes the formula: the first run answers at once.
+out=$(timeout 10 "$PORTFOLIO" -j 3 --seeds 1..3 "$w/tiny unsat.cnf"); rc=$?
+[ "$rc" -eq 0 ] && [ "$(tail -n 1 <<<"$out")" = "s UNSATISFIABLE" ] ||
+  fail "refuted: status $rc, output $(head -n 3 <<<"$out")"
+check_left refuted
 
 # Errors: LABEL | expected text | command.
 make_fake err-2 2 headerless.cnf

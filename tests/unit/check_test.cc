@@ -21,7 +21,7 @@ TEST(Check, ReportsOnlyTheFirstUnsatisfiedClause) {
   ASSERT_TRUE(load_cnf("p cnf 3 4\n1 2 0\n-1 3 0\n2 -3 0\n-2 3 1 0\n"));
   set_values({1, 0, 0});
   int result;
-  EXPECT_EQ(verify_output(&result), "c clause 1 is not satisfied\nc -1 3 \n1 0 \n");
+  EXPECT_EQ(verify_output(&result), "c clause 1 is not satisfied\nc -1 3 \nc 1 0 \n");
   EXPECT_EQ(result, 0);
   set_values({1, 1, 1});
   EXPECT_EQ(verify_output(&result), "");
@@ -33,18 +33,18 @@ TEST(Check, ClausesAsReadAfterPropagation) {
   prepare("p cnf 3 3\n1 0\n-1 2 3 0\n-1 0\n", 1);
   set_values({1, 0, 0});
   int result;
-  EXPECT_EQ(verify_output(&result), "c clause 1 is not satisfied\nc -1 2 3 \n1 0 0 \n");
+  EXPECT_EQ(verify_output(&result), "c clause 1 is not satisfied\nc -1 2 3 \nc 1 0 0 \n");
   EXPECT_EQ(result, 0);
   set_values({1, 1, 0});
   EXPECT_EQ(verify_output(&result),
-            "c clause 2 is not satisfied\nc this clause is deleted by UP.\nc -1 \n1 \n");
+            "c clause 2 is not satisfied\nc this clause is deleted by UP.\nc -1 \nc 1 \n");
 }
 
 TEST(Check, EmptyClauseAndNoClauses) {
   ASSERT_TRUE(load_cnf("p cnf 1 2\n1 0\n0\n"));
   cur_soln[1] = 1;
   int result;
-  EXPECT_EQ(verify_output(&result), "c clause 1 is not satisfied\nc \n\n");
+  EXPECT_EQ(verify_output(&result), "c clause 1 is not satisfied\nc \nc \n");
   ASSERT_TRUE(load_cnf("p cnf 3 0\n"));
   EXPECT_EQ(verify_output(&result), "");
   EXPECT_EQ(result, 1);

@@ -99,7 +99,7 @@ TEST(Driver, BuildsAndSeedsOnceThenTriesWithinTheBudgets) {
   script = Script();
   walk w = scripted_walk(true);
   run_options o;
-  o.seed_text = "7";
+  o.seed = 7;
   o.cutoff = 100;
   o.tries = 3;
   DriverRun r = run(kFormula, w, o);
@@ -141,7 +141,7 @@ TEST(Driver, AFailedCheckReportsTheWalksValues) {
   o.tries = 2;
   DriverRun r = run(kFormula, w, o);
   const std::string report =
-      "c clause 1 is not satisfied\nc -1 3 \n1 0 \nc Sorry, something is wrong.\n";
+      "c clause 1 is not satisfied\nc -1 3 \nc 1 0 \nc Sorry, something is wrong.\n";
   EXPECT_EQ(r.out, report + report + "s UNKNOWN\n");
   EXPECT_EQ(script.calls, "bstt");
 }
