@@ -4,12 +4,11 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 // SOLVER_CDCL_BINARY is "" in a build without the engine.
@@ -25,8 +24,16 @@ struct ProcessInfo {
   bool alive = false;
 };
 inline ProcessInfo process_info(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Read with plain calls: a process that ends between the open and the
+  // read makes the read fail (ESRCH), which a stream would throw for.
+  std::string text;
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[1024];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) text.assign(buffer, (size_t)n);
+    close(fd);
+  }
   ProcessInfo info;
   size_t open = text.find('('), close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 4 >= text.size())
