@@ -93,8 +93,8 @@ inline std::string go_on_fault(const run_options& o, const std::string& out) {
 
 }  // namespace options_steps_detail
 
-// Returns "" or the first fault found.
-inline std::string options_steps(const uint8_t* data, size_t size) {
+// Returns "" or the first fault found; *status gets what the parse returned.
+inline std::string options_steps(const uint8_t* data, size_t size, int* status = nullptr) {
   using namespace options_steps_detail;
   const std::vector<std::string>& known = answers();
   std::vector<std::string> args;
@@ -110,6 +110,7 @@ inline std::string options_steps(const uint8_t* data, size_t size) {
   const std::vector<std::string> given = args;
   run_options o;
   std::string out = parsed(args, &o);
+  if (status) *status = parse().status;
   if (args != given) return "the parse changed its arguments";
   switch (parse().status) {
     case -1: {

@@ -30,11 +30,21 @@
 #include "tuning.h"
 #include "walk.h"
 
+// What the steps reached, for a replay to show that it tested something.
+struct RunTally {
+  int read = 0;      // inputs that the solver read
+  int compared = 0;  // of them, read by the independent reader too
+  int searched = 0;  // inputs whose walks made steps
+  int models = 0;    // models checked, by the solver and the independent checker
+};
+
 namespace run_steps_detail {
 
-// Every recount costs about the size of the formula; a large formula gets
-// fewer steps, so that no input takes more than a few tenths of a second.
-constexpr double CHECK_WORK = 2e7;
+// Every recount costs about the size of the formula (variables, clauses
+// and literals), some 200 ns an entry under the sanitizers: a formula of
+// more than 5,000 entries gets fewer steps, so that no input takes more
+// than half a second.
+constexpr double CHECK_WORK = 2e6;
 constexpr int TRIES = 2;
 constexpr int FLIPS_PER_TRY = 200;
 // A formula of more variables and clauses than this is read, compared and
@@ -142,7 +152,7 @@ inline std::string check_model(const walk& w, int t, const Cnf* cnf, bool confli
 
 // Tries of single steps of one walk, the state recounted after each.
 inline std::string walk_steps(const walk& w, unsigned seed, int flips, const Cnf* cnf,
-                              bool conflict) {
+                              bool conflict, RunTally& tally) {
   w.build();
   w.seed(seed);
   for (int t = 0; t < TRIES; t++) {
@@ -169,6 +179,7 @@ inline std::string walk_steps(const walk& w, unsigned seed, int flips, const Cnf
     if (w.unsat_count() == 0) {
       e = check_model(w, t, cnf, conflict);
       if (!e.empty()) return e;
+      tally.models += cnf != nullptr;
     }
   }
   return "";
@@ -187,13 +198,17 @@ inline int memory_file_with(const uint8_t* data, size_t size) {
 
 }  // namespace run_steps_detail
 
-// Returns "" or the first fault found.  The caller resets the store.
-inline std::string run_steps(const uint8_t* data, size_t size) {
+// Returns "" or the first fault found, and counts what it reached in
+// *tally.  The caller resets the store.
+inline std::string run_steps(const uint8_t* data, size_t size, RunTally* tally = nullptr) {
   using namespace run_steps_detail;
+  RunTally ignored;
+  RunTally& counts = tally ? *tally : ignored;
   int fd = memory_file_with(data, size);
   int ok = parse_instance(fd, "fuzz");
   close(fd);
   if (ok != 1) return "";
+  counts.read++;
   std::string e = store_breach(StoreStage::as_read);
   if (!e.empty()) return "as read: " + e;
   Cnf cnf;
@@ -202,6 +217,7 @@ inline std::string run_steps(const uint8_t* data, size_t size) {
   if (independent) {
     e = same_formula(cnf);
     if (!e.empty()) return e;
+    counts.compared++;
   }
   if (first_empty_clause >= 0) return "";  // the driver answers at once
 
@@ -223,8 +239,10 @@ inline std::string run_steps(const uint8_t* data, size_t size) {
   double size_of_formula = (double)num_vars + num_clauses + (double)clause_block_records;
   double checks = CHECK_WORK / (size_of_formula + 1) / TRIES;
   int flips = checks < FLIPS_PER_TRY ? (int)checks : FLIPS_PER_TRY;
+  counts.searched++;
   for (int k = 0; k < walk_count && e.empty(); k++)
-    e = walk_steps(*walks[k], (unsigned)hash, flips, independent ? &cnf : nullptr, conflict);
+    e = walk_steps(*walks[k], (unsigned)hash, flips, independent ? &cnf : nullptr, conflict,
+                   counts);
   ranking_tuning = saved_ranking;
   neighbor_walk_mode = saved_neighbors;
   return e;

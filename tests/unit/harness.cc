@@ -328,18 +328,19 @@ std::string check_prob_state() {
 
 std::string capture_stdout(void (*f)()) {
   fflush(stdout);
-  FILE* tmp = tmpfile();
+  int sink = memfd_create("stdout", 0);
+  if (sink < 0) abort();
   int saved = dup(1);
-  dup2(fileno(tmp), 1);
+  dup2(sink, 1);
   f();
   fflush(stdout);
   dup2(saved, 1);
   close(saved);
   std::string out;
-  rewind(tmp);
   char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
-  fclose(tmp);
+  ssize_t n;
+  lseek(sink, 0, SEEK_SET);
+  while ((n = read(sink, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  close(sink);
   return out;
 }
