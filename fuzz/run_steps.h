@@ -94,6 +94,23 @@ inline std::string recount(const walk& w) {
   return "";
 }
 
+// Whether the bytes may be compressed data that the solver decodes: then
+// the formula it reads is not the text of the bytes, and the independent
+// reader, which reads text, has nothing to compare.  Every format the solver
+// decodes begins with bytes that no text holds within its first 13 (a
+// control byte but white space, or a byte above 127: the xz, gzip and zstd
+// magics, the zero bytes of a legacy lzma header's dictionary size), or
+// with bzip2's "BZh".  A text that merely begins so is not compared either.
+inline bool may_be_compressed(const uint8_t* data, size_t size) {
+  if (size >= 3 && data[0] == 'B' && data[1] == 'Z' && data[2] == 'h') return true;
+  for (size_t k = 0; k < size && k < 13; k++) {
+    uint8_t b = data[k];
+    bool blank = b == ' ' || (b >= '\t' && b <= '\r');
+    if ((b < 32 && !blank) || b >= 127) return true;
+  }
+  return false;
+}
+
 // The store as read against the formula of the independent reader.
 inline std::string same_formula(const Cnf& cnf) {
   if (cnf.vars != num_vars || (long)cnf.clauses.size() != num_clauses)
@@ -213,7 +230,8 @@ inline std::string run_steps(const uint8_t* data, size_t size, RunTally* tally =
   if (!e.empty()) return "as read: " + e;
   Cnf cnf;
   std::string unread;
-  bool independent = parse_cnf(std::string((const char*)data, size), cnf, unread);
+  bool independent = !may_be_compressed(data, size) &&
+                     parse_cnf(std::string((const char*)data, size), cnf, unread);
   if (independent) {
     e = same_formula(cnf);
     if (!e.empty()) return e;

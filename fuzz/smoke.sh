@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # CI's short fuzzing run: builds the three targets (fuzz/build.sh) and runs
-# each for FUZZ_SECONDS (10 by default) from its committed corpus; with the
+# each for FUZZ_SECONDS (25 by default; the reader and the run take about
+# half of that to load their corpora) from its committed corpus; with the
 # replay main, where clang has no libFuzzer, each target replays its corpus
 # once instead.  New inputs and crashes go to a temporary folder that is
 # removed at the end; a fault fails the run, and the log shows the input
 # (the "Base64:" line).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-10}
+seconds=${FUZZ_SECONDS:-25}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 JOBS=${JOBS:-4} sh fuzz/build.sh "$out"
