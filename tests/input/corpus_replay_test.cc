@@ -147,6 +147,9 @@ TEST(CorpusReplay, WholeRunsHoldEveryCheck) {
     reset_solver();
     EXPECT_EQ(fault, "") << file;
   }
+  printf("%zu inputs: %d read, %d compared with the independent reader, %d searched, "
+         "%d models checked\n",
+         files.size(), tally.read, tally.compared, tally.searched, tally.models);
   // Searches that end with models checked by both checkers, and refusals.
   EXPECT_GT(tally.models, 0);
   EXPECT_GT(tally.searched, 0);
