@@ -12,25 +12,14 @@
 
 #include "reader_steps.h"
 #include "solver.h"
+#include "target.h"
 
 namespace {
 int memory_file = -1;
-
-// A store that breaks the reader's rules is a crash like any other.
-[[noreturn]] void report(const char* breach) {
-  fprintf(stderr, "store breach: %s\n", breach);
-  abort();
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The check and the propagation write lines; keep them out of the log.
-  int devnull = open("/dev/null", O_WRONLY);
-  if (devnull >= 0) {
-    fflush(stdout);
-    dup2(devnull, STDOUT_FILENO);
-    close(devnull);
-  }
+  quiet_stdout();
   memory_file = memfd_create("fuzz", 0);
   if (memory_file < 0) {
     perror("memfd_create");
@@ -51,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const char* breach = nullptr;
   run_reader_steps(memory_file, "fuzz", &breach);
-  if (breach) report(breach);
+  if (breach) crash_on("store", breach);
   reset_solver();
 
   int pipe_end = pipe_with(data, size);
   if (pipe_end >= 0) {
     run_reader_steps(pipe_end, "fuzz", &breach);
-    if (breach) report(breach);
+    if (breach) crash_on("store", breach);
     reset_solver();
     close(pipe_end);
   }

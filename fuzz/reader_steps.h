@@ -43,16 +43,23 @@ inline int run_reader_steps(int fd, const char* name,
   return ok;
 }
 
-// The largest input that goes through a pipe without a second thread: what
-// the pipe holds by default.
-constexpr size_t PIPE_INPUT_MAX = 65536;
+// The largest input that goes through a pipe without a second thread: the
+// most that Linux lets a pipe hold unless its administrator raised it, and
+// the largest corpus entry.
+constexpr size_t PIPE_INPUT_MAX = 1 << 20;
 
 // Writes the bytes into a pipe and closes its write end; returns the read
-// end, or -1 when the input is too large for that.
+// end, or -1 when the input is too large for that.  A pipe holds 64 KiB
+// until it is asked for more.
 inline int pipe_with(const uint8_t* data, size_t size) {
   if (size > PIPE_INPUT_MAX) return -1;
   int fds[2];
   if (pipe(fds) != 0) abort();
+  if (size > 65536 && fcntl(fds[1], F_SETPIPE_SZ, (int)size) < (int)size) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
   size_t done = 0;
   while (done < size) {
     ssize_t n = write(fds[1], data + done, size - done);

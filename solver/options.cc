@@ -204,6 +204,7 @@ help_text help_lines;
 
 int print_help() {
   help_text& out = help_lines;
+  out.length = 0;  // a second call in one process (a test's) writes it once, not twice
   out.add("%s", usage_head);
   for (const option_def& def : option_table) describe(def, out);
   out.add("%s", usage_tail);

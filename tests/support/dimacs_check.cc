@@ -59,9 +59,15 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 bool parse_cnf(const std::string& text, Cnf& out, std::string& error) {
   out = Cnf();
-  std::vector<std::string> lines = split_lines(text);
-  for (std::string& line : lines)
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Lines end at LF, CRLF or a lone CR, as the solver documents.
+  std::vector<std::string> lines(1);
+  for (size_t k = 0; k < text.size(); k++) {
+    if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') k++;
+    if (text[k] == '\n' || text[k] == '\r')
+      lines.emplace_back();
+    else
+      lines.back() += text[k];
+  }
 
   size_t n = 0;
   while (n < lines.size() && (lines[n].empty() || lines[n][0] != 'p')) n++;

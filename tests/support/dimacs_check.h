@@ -15,9 +15,9 @@ struct Cnf {
   std::vector<std::vector<int>> clauses;
 };
 
-// Reads "p cnf V C" and then exactly C clauses.  Lines before the header
-// and comment lines ("c ...") are skipped, CR before LF is ignored, and
-// whatever follows the last clause (a SATLIB "%" trailer, a comment) is not
+// Reads "p cnf V C" and then exactly C clauses.  Lines end at LF, CRLF or
+// a lone CR; lines before the header and comment lines ("c ...") are
+// skipped, and whatever follows the last clause (a SATLIB "%" trailer, a comment) is not
 // read.  On failure returns false with a message in `error`.
 bool read_cnf(const std::string& path, Cnf& out, std::string& error);
 // The same for text in memory.

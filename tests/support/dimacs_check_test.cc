@@ -30,6 +30,9 @@ TEST(ParseCnf, TakesTheQuirksOfRealFiles) {
        4, {{1, 2, 3}, {-4}, {2, -1}}},
       {"CRLF line ends", "p cnf 2 2\r\n1 2 0\r\nc c\r\n-1 0\r\n", 2,
        {{1, 2}, {-1}}},
+      // A lone CR ends a comment line, and a header after one is found.
+      {"lone CR line ends", "c x\rp cnf 3 2\rc 3 0\r1 -2 0\r\n3 0\r", 3,
+       {{1, -2}, {3}}},
       {"SATLIB trailer", "p cnf 2 1\n 1 -2 0\n%\n0\n\n", 2, {{1, -2}}},
       {"comment after the last clause", "p cnf 2 1\n1 0\nc end\n", 2, {{1}}},
       {"no final newline", "p cnf 2 1\n1 2 0", 2, {{1, 2}}},

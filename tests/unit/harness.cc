@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "ranking.h"
 #include "solver.h"
+#include "walk_prob.h"
 #include "../support/store_check.h"
 
 bool load_cnf(const std::string& text, std::string* error) {
@@ -269,20 +271,76 @@ std::string check_invariants(bool stale_good_allowed) {
   return check_rankings();
 }
 
+namespace {
+
+// Truth of a store clause under the prob walk's values, with the values of
+// the fixed variables from unit propagation, with one variable optionally
+// read flipped.
+bool prob_satisfied(int c, int flipped) {
+  const literal* lits = clause_lit[c];
+  for (int j = 0; j < clause_lit_count[c]; j++) {
+    int v = lits[j].var_index;
+    int value = fix[v] == 1 ? cur_soln[v] : prob_value(v);
+    if (v == flipped) value ^= 1;
+    if (value == lits[j].polarity) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string check_prob_state() {
+  std::vector<int> brk(num_vars + 1, 0);
+  std::set<int> unsat;
+  for (int c = 0; c < num_clauses; c++) {
+    if (clause_delete[c] == 1) continue;
+    if (!prob_satisfied(c, 0)) {
+      unsat.insert(c);
+      continue;
+    }
+    // A flip of any variable but the one true literals belong to leaves
+    // them true: only when a single variable holds all of them can its
+    // flip break the clause.  So a clause costs its length, however long.
+    int only = 0;
+    bool several = false;
+    for (int j = 0; j < clause_lit_count[c] && !several; j++) {
+      const literal& l = clause_lit[c][j];
+      int value = fix[l.var_index] == 1 ? cur_soln[l.var_index] : prob_value(l.var_index);
+      if (value != l.polarity) continue;
+      if (only == 0) only = l.var_index;
+      else several = l.var_index != only;
+    }
+    if (!several && !prob_satisfied(c, only)) brk[only]++;
+  }
+  for (int v = 1; v <= num_vars; v++)
+    if (fix[v] != 1 && brk[v] != prob_break(v))
+      return "break of " + std::to_string(v) + ": " + std::to_string(prob_break(v)) +
+             " kept, " + std::to_string(brk[v]) + " recounted";
+  std::set<int> kept;
+  for (int i = 0; i < prob_unsat_count(); i++) kept.insert(prob_unsat_clause(i));
+  if ((int)kept.size() != prob_unsat_count()) return "a clause listed twice as unsatisfied";
+  if (kept != unsat)
+    return "unsatisfied clauses: " + std::to_string(kept.size()) + " kept, " +
+           std::to_string(unsat.size()) + " recounted";
+  if (prob_walk.unsat_count() != prob_unsat_count()) return "the walk's count is stale";
+  return "";
+}
+
 std::string capture_stdout(void (*f)()) {
   fflush(stdout);
-  FILE* tmp = tmpfile();
+  int sink = memfd_create("stdout", 0);
+  if (sink < 0) abort();
   int saved = dup(1);
-  dup2(fileno(tmp), 1);
+  dup2(sink, 1);
   f();
   fflush(stdout);
   dup2(saved, 1);
   close(saved);
   std::string out;
-  rewind(tmp);
   char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
-  fclose(tmp);
+  ssize_t n;
+  lseek(sink, 0, SEEK_SET);
+  while ((n = read(sink, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  close(sink);
   return out;
 }

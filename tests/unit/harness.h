@@ -23,6 +23,13 @@ void prepare(const std::string& text, unsigned seed);
 // is not positive (as a smoothing leaves them until the next flip).
 std::string check_invariants(bool stale_good_allowed = false);
 
+// The prob walk's state recounted from the live clauses of the store, each
+// quantity by its meaning: break(v) counts the clauses that are satisfied
+// now and would not be with v flipped, and the unsatisfied clauses are
+// those that no literal satisfies.  Returns "" when the walk's own break
+// values, list and count agree, else the first disagreement.
+std::string check_prob_state();
+
 // Every ranking the try maintains against the stack it ranks, leaf by leaf
 // and node by node, where the ranking has not been told of a change.  Part
 // of check_invariants.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,51 +32,6 @@ std::string file_text(const std::string& path) {
   return s.str();
 }
 
-// Truth of a store clause under the walk's values, with the values of the
-// fixed variables from unit propagation, with one variable optionally read
-// flipped.
-bool satisfied(int c, int flipped) {
-  const literal* lits = clause_lit[c];
-  for (int j = 0; j < clause_lit_count[c]; j++) {
-    int v = lits[j].var_index;
-    int value = fix[v] == 1 ? cur_soln[v] : prob_value(v);
-    if (v == flipped) value ^= 1;
-    if (value == lits[j].polarity) return true;
-  }
-  return false;
-}
-
-// Break values and unsatisfied clauses recomputed from the live clauses of
-// the store, each by its meaning: break(v) counts the clauses that are
-// satisfied now and would not be with v flipped.
-std::string recount() {
-  std::vector<int> brk(num_vars + 1, 0);
-  std::set<int> unsat;
-  for (int c = 0; c < num_clauses; c++) {
-    if (clause_delete[c] == 1) continue;
-    if (!satisfied(c, 0)) {
-      unsat.insert(c);
-      continue;
-    }
-    std::set<int> vars;
-    for (int j = 0; j < clause_lit_count[c]; j++) vars.insert(clause_lit[c][j].var_index);
-    for (int v : vars)
-      if (!satisfied(c, v)) brk[v]++;
-  }
-  for (int v = 1; v <= num_vars; v++)
-    if (fix[v] != 1 && brk[v] != prob_break(v))
-      return "break of " + std::to_string(v) + ": " + std::to_string(prob_break(v)) +
-             " kept, " + std::to_string(brk[v]) + " recounted";
-  std::set<int> kept;
-  for (int i = 0; i < prob_unsat_count(); i++) kept.insert(prob_unsat_clause(i));
-  if ((int)kept.size() != prob_unsat_count()) return "a clause listed twice as unsatisfied";
-  if (kept != unsat)
-    return "unsatisfied clauses: " + std::to_string(kept.size()) + " kept, " +
-           std::to_string(unsat.size()) + " recounted";
-  if (prob_walk.unsat_count() != prob_unsat_count()) return "the walk's count is stale";
-  return "";
-}
-
 // Tries of single steps, the state recounted after each.  Returns "" or the
 // first disagreement.
 std::string checked_walk(const std::string& text, unsigned seed, int tries, int flips) {
@@ -86,13 +40,13 @@ std::string checked_walk(const std::string& text, unsigned seed, int tries, int 
   for (int t = 0; t < tries; t++) {
     prob_walk.start_try();
     step = 0;
-    std::string e = recount();
+    std::string e = check_prob_state();
     if (!e.empty()) return "after init of try " + std::to_string(t) + ": " + e;
     while (step < flips && prob_unsat_count() > 0) {
       int before = step;
       prob_walk.search(step + 1, (step & 1) != 0);
       if (step != before + 1) return "a call for one flip made " + std::to_string(step - before);
-      e = recount();
+      e = check_prob_state();
       if (!e.empty()) return "try " + std::to_string(t) + " step " + std::to_string(step) + ": " + e;
     }
   }
@@ -166,11 +120,11 @@ TEST(ProbWalk, LongClauseAllTrueLosesItsLiterals) {
       setup_prob(seed);
       std::vector<int> values(num_vars + 1, 1);
       prob_assign(values.data());
-      ASSERT_EQ(recount(), "");
+      ASSERT_EQ(check_prob_state(), "");
       step = 0;
       while (prob_unsat_count() > 0 && step < 1000) {
         prob_walk.search(step + 1, false);
-        ASSERT_EQ(recount(), "") << "after step " << step;
+        ASSERT_EQ(check_prob_state(), "") << "after step " << step;
       }
       EXPECT_EQ(prob_unsat_count(), 0);
     }
@@ -188,7 +142,7 @@ TEST(ProbWalk, RepeatedLiteralsAndTautologiesInBreakValues) {
   EXPECT_EQ(prob_break(2), 1);  // -2 alone holds the third clause
   EXPECT_EQ(prob_break(3), 0);
   EXPECT_EQ(prob_unsat_count(), 0);
-  EXPECT_EQ(recount(), "");
+  EXPECT_EQ(check_prob_state(), "");
 }
 
 // Which f the setup chooses by the clause lengths of the live formula.
