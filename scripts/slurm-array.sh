@@ -29,12 +29,15 @@
 #                   made on another node late) [10]
 #
 # Functions; each returns non-zero with one line in slurm_error on failure:
-#   slurm_start COMMAND...  makes the run directory (slurm_rundir) and
-#       submits the array (slurm_job, its job id).  COMMAND's words {first},
-#       {last}, {seeds}, {cpus}, {task} and {file} are filled in by each
-#       task (see slurm-array-task); the other words, paths say, should be
-#       absolute, since a task runs in the submitting directory only when
-#       that is shared too.
+#   slurm_start COMMAND...  slurm_prepare, then slurm_submit COMMAND...
+#   slurm_prepare  checks the settings and makes the run directory
+#       (slurm_rundir), in which the caller may then put what the tasks
+#       read, standard input say.
+#   slurm_submit COMMAND...  submits the array (slurm_job, its job id).
+#       COMMAND's words {first}, {last}, {seeds}, {cpus}, {task} and {file}
+#       are filled in by each task (see slurm-array-task); the other words,
+#       paths say, should be absolute, since a task runs in the submitting
+#       directory only when that is shared too.
 #   slurm_wait  polls until the run is over and sets slurm_result:
 #       answer or error  (first mode) a task answered or failed; its file is
 #                 slurm_answer and slurm_read_header has been called on it
@@ -43,7 +46,10 @@
 #       time      slurm_limit passed
 #       Tasks that died (gone from the queue without an ended file: killed,
 #       out of memory, node lost) and commands killed by a signal are told
-#       through slurm_note, and the others go on.
+#       through slurm_note, and the others go on.  A task that Slurm holds
+#       for a reason that waiting does not cure (a request beyond what the
+#       partition's nodes or limits allow, which Slurm takes but never
+#       starts) is a failure.
 #   slurm_finish  cancels the array, waits until the queue holds none of
 #       its tasks, and removes the run directory unless slurm_keep=1.  Call
 #       it on every ending, from the traps of SIGINT, SIGTERM and SIGHUP
@@ -104,9 +110,11 @@ _slurm_beat() {
     mv -f -- "$slurm_rundir/heartbeat.tmp" "$slurm_rundir/heartbeat"
 }
 
-slurm_start() {
-  local tool first last n parent extra=() cpus=()
-  [ $# -gt 0 ] || _slurm_fail "slurm_start: no command" || return
+slurm_start() { slurm_prepare && slurm_submit "$@"; }
+
+_slurm_first='' _slurm_last=''
+slurm_prepare() {
+  local tool first last n parent
   for tool in sbatch squeue scancel; do
     command -v "$tool" >/dev/null 2>&1 ||
       _slurm_fail "$tool not found: Slurm's client commands are not installed or not on PATH" || return
@@ -127,10 +135,7 @@ slurm_start() {
     n=$((last - first + 1))
     [ "$slurm_tasks" -le "$n" ] || slurm_tasks=$n
   fi
-  [ -z "$slurm_cpus" ] || cpus=(--cpus-per-task="$slurm_cpus")
-  # Blanks and newlines only, as the shell splits an unquoted word; read
-  # expands nothing.
-  [ -z "$slurm_sbatch" ] || read -r -d '' -a extra <<<"$slurm_sbatch"
+  _slurm_first=$first _slurm_last=$last
   parent=$(cd -- "$slurm_parent" 2>/dev/null && pwd) ||
     _slurm_fail "no directory $slurm_parent for the run directory" || return
   slurm_rundir=$(mktemp -d -- "$parent/solver-portfolio.slurm.XXXXXX" 2>/dev/null) ||
@@ -138,13 +143,24 @@ slurm_start() {
   _slurm_beat || _slurm_fail "cannot write in the run directory $slurm_rundir" || return
   [ "$slurm_mode" != each ] || cp -- "$slurm_files" "$slurm_rundir/files" ||
     _slurm_fail "cannot copy $slurm_files" || return
+  return 0
+}
+
+slurm_submit() {
+  local extra=() cpus=()
+  [ $# -gt 0 ] || _slurm_fail "slurm_submit: no command" || return
+  [ -n "$slurm_rundir" ] || _slurm_fail "slurm_submit: no run directory (slurm_prepare)" || return
+  [ -z "$slurm_cpus" ] || cpus=(--cpus-per-task="$slurm_cpus")
+  # Blanks and newlines only, as the shell splits an unquoted word; read
+  # expands nothing.
+  [ -z "$slurm_sbatch" ] || read -r -d '' -a extra <<<"$slurm_sbatch"
   slurm_deadline=0
   [ -z "$slurm_limit" ] || slurm_deadline=$(($(_slurm_now) + $(_slurm_us "$slurm_limit")))
   # The job id goes to a file, so that a signal handled right after sbatch
   # returns still finds the job to cancel.
   if ! sbatch --parsable --job-name=solver-portfolio --array="0-$((slurm_tasks - 1))" \
       "${cpus[@]}" --no-requeue --output="$slurm_rundir/slurm-%a.out" "${extra[@]}" \
-      "$slurm_task_script" "$slurm_mode" "$slurm_rundir" "$slurm_tasks" "$first" "$last" \
+      "$slurm_task_script" "$slurm_mode" "$slurm_rundir" "$slurm_tasks" "$_slurm_first" "$_slurm_last" \
       "$slurm_deadline" "$slurm_stale" -- "$@" \
       >"$slurm_rundir/job" 2>"$slurm_rundir/sbatch.err"; then
     _slurm_fail "sbatch: $(_slurm_message "$slurm_rundir/sbatch.err")"
@@ -163,14 +179,15 @@ slurm_read_header() {
 slurm_body() { tail -n +2 -- "$1"; }
 slurm_ended_file() { echo "$slurm_rundir/ended.$1"; }
 
-# The tasks in the queue, pending, running or completing, one index a
-# line; fails when the controller cannot be asked (the message is in
-# _slurm_squeue_error).  A job that has left the controller's memory is no
-# error: it has no task left.
+# The tasks in the queue, pending, running or completing, one a line: its
+# index and Slurm's reason for holding it (None once it runs); fails when
+# the controller cannot be asked (the message is in _slurm_squeue_error).
+# A job that has left the controller's memory is no error: it has no task
+# left.
 _slurm_squeue_error=''
 _slurm_queue() {
   local out
-  if out=$(squeue -h -r -j "$1" -o %K 2>&1); then
+  if out=$(squeue -h -r -j "$1" -o '%K %r' 2>&1); then
     printf '%s\n' "$out"
   else
     _slurm_squeue_error=$out
@@ -185,8 +202,14 @@ _slurm_sleep() {
   _slurm_sleeper=''
 }
 
+# Reasons for which Slurm holds a task that it will never start: the
+# request is beyond what the partition's nodes or limits allow (Slurm takes
+# such a job when the cluster does not enforce the partition's limits at
+# submission, as EnforcePartLimits=NO).
+_slurm_never='PartitionConfig PartitionNodeLimit PartitionTimeLimit BadConstraints'
+
 slurm_wait() {
-  local id queue t left failed_since=0 missing=() ended=()
+  local id queue t left reason failed_since=0 missing=() ended=()
   slurm_result='' slurm_answer=''
   for ((id = 0; id < slurm_tasks; id++)); do missing[id]=0 ended[id]=0; done
   while :; do
@@ -204,12 +227,18 @@ slurm_wait() {
     fi
     if queue=$(_slurm_queue "$slurm_job"); then
       failed_since=0 left=0
+      for reason in $_slurm_never; do
+        id=$(sed -n "s/^\([0-9]*\) $reason\$/\1/p" <<<"$queue" | head -n 1)
+        [ -z "$id" ] ||
+          _slurm_fail "task $id of job $slurm_job can never start: Slurm holds it for $reason (the request is beyond what the partition's nodes or limits allow)" ||
+          return
+      done
       for ((id = 0; id < slurm_tasks; id++)); do
         [ "${ended[id]}" = 0 ] || continue
         if [ -e "$slurm_rundir/ended.$id" ]; then
           _slurm_account "$id"
           ended[id]=1
-        elif grep -q -x -- "$id" <<<"$queue"; then
+        elif grep -q -- "^$id " <<<"$queue"; then
           missing[id]=0
         elif [ "${missing[id]}" = 0 ]; then
           missing[id]=$t

@@ -2,10 +2,9 @@
 # Shared by the portfolio tests: sourced with PORTFOLIO, SOLVER_BIN and
 # EXAMPLE set.  Every test works in its own directory, whose unique name is
 # how it finds the processes it left (pgrep -f), and whose inner folder has
-# a space, '$', ';', quotes and braces, which neither a shell nor GNU
-# parallel may read as anything but a name.
+# a space, '$', ';', quotes and braces, which no shell on the way may read
+# as anything but a name.
 set -u
-command -v parallel >/dev/null || { echo "SKIP: GNU parallel is not installed"; exit 77; }
 
 outer_tmp=${TMPDIR:-/tmp}
 base=$(mktemp -d -p "$outer_tmp")
@@ -30,20 +29,49 @@ printf 'p cnf 1 2\n1 0\n-1 0\n' >"$w/tiny unsat.cnf"
 printf 'p cnf 3 8\n1 2 3 0\n-1 2 3 0\n1 -2 3 0\n1 2 -3 0\n-1 -2 3 0\n-1 2 -3 0\n1 -2 -3 0\n-1 -2 -3 0\n' >"$w/forever.cnf"
 printf 'c no header\n1 2 0\n' >"$w/headerless.cnf"
 
-# make_fake NAME SEED FILE: a solver that runs the real one on FILE (in $w)
-# for SEED, after a pause so that the other runs have started, and on
-# forever.cnf for every other seed.  The options before the file and the
-# seed are passed on.
+# make_fake NAME SEED FILE: a solver that answers as the parallel mode
+# would for seed SEED on FILE (in $w) when the seed range it is given holds
+# SEED: after a pause, so that other runs have started, it prints
+# "c portfolio: seed SEED" and the real single run of SEED.  Any other range
+# is searched on forever.cnf, which never ends.  The options are passed on;
+# the checks of the options (--version, --list-options) go to the real
+# solver.
 make_fake() {
   cat >"$w/$1" <<FAKE
 #!/usr/bin/env bash
-d=\$(dirname "\$0") seed=\${!#}
-opts=("\${@:1:\$# - 2}")
-if [ "\$seed" = $2 ]; then sleep 0.5; exec '$SOLVER_BIN' "\${opts[@]}" "\$d/$3" "\$seed"; fi
-exec '$SOLVER_BIN' "\${opts[@]}" "\$d/forever.cnf" "\$seed"
+real='$SOLVER_BIN' d=\$(dirname "\$0") opts=() range=
+case " \$* " in *" --version "*|*" --list-options "*) exec "\$real" "\$@" ;; esac
+while [ \$# -gt 0 ]; do
+  case \$1 in
+    --seeds=*) range=\${1#--seeds=} ;;
+    --jobs=*) ;;
+    --) break ;;
+    *) opts+=("\$1") ;;
+  esac
+  shift
+done
+if [ "\${range%..*}" -le $2 ] && [ $2 -le "\${range#*..}" ]; then
+  sleep 0.5
+  echo "c portfolio: seed $2"
+  exec "\$real" "\${opts[@]}" "\$d/$3" $2
+fi
+exec "\$real" --jobs=1 --seeds="\$range" "\${opts[@]}" -- "\$d/forever.cnf"
 FAKE
   chmod +x "$w/$1"
 }
+
+# search_pids FILE: the solver processes on FILE (a name in $w) of the
+# parallel mode, the parent first and then its workers.
+search_pids() {
+  local all p parent=''
+  all=$(pgrep -f -- "--seeds=.* -- $base/.*/$1\$")
+  for p in $all; do
+    grep -qx -- "$(ps -o ppid= -p "$p" | tr -d ' ')" <<<"$all" || parent=$p
+  done
+  [ -z "$parent" ] || { echo "$parent"; pgrep -P "$parent"; }
+}
+# searching FILE N: the solver searches FILE with N workers.
+searching() { [ "$(search_pids "$1" | wc -l)" -ge $(($2 + 1)) ]; }
 
 # No run of ours may be left, nor a temporary file.
 check_left() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# solver-portfolio at its endings: signals at every moment (start-up,
-# parallel's start-up, the search, the copy of a model to a slow reader),
+# solver-portfolio at its endings: signals at every moment (start-up, the
+# solver's start-up, the search, the copy of a model to a slow reader),
 # to it alone and to its whole process group, SIGKILL, a FIFO without a
 # writer, and output that cannot be written.  Whatever happens: at most one
 # status line, no cut line, nothing left running, no temporary file left.
@@ -65,8 +65,8 @@ expect_whole() {
 }
 
 # SIGTERM to the portfolio alone at many moments, from its own start-up
-# through parallel's (which ignores SIGTERM until a job has started) to
-# the search: within a second it ends by the signal.
+# through the solver's to the search: within a second it ends by the
+# signal.
 for d in 0 0.01 0.03 0.06 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
   "$PORTFOLIO" -j 2 "$w/forever.cnf" >"$base/out" 2>/dev/null &
   pid=$!
@@ -78,9 +78,9 @@ for d in 0 0.01 0.03 0.06 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
   check_left "TERM at $d s"
 done
 
-# SIGTERM to the whole process group, as timeout sends it: the runs and
-# parallel get it as well, and the answer of seed 13 may be on its way out
-# at that moment.
+# SIGTERM to the whole process group, as timeout sends it: the checks of
+# the options get it as well, and the answer of seed 13 may be on its way
+# out at that moment.
 for d in 0.05 0.2 0.5 0.6 0.7 0.8 1.5; do
   out=$(SOLVER="$w/sat-13" timeout -s TERM "$d" "$PORTFOLIO" -j 4 --seeds 11..14 "$w/forever.cnf" 2>/dev/null)
   expect_whole "group TERM at $d s" "$out"
@@ -97,7 +97,7 @@ for target in alone group; do
   reader=$!
   setsid "$PORTFOLIO" -j 2 --seeds 1..2 "$w/big.cnf" >"$base/pipe" 2>/dev/null &
   pid=$!
-  wait_for "copy, $target" "the copy" pgrep -f "$base/tmp/.*/head"
+  wait_for "copy, $target" "the copy" pgrep -f "^cat -- $base/tmp/.*/out\."
   if [ "$target" = alone ]; then kill -TERM "$pid"; else kill -TERM -- "-$pid"; fi
   # The signal has had time to do harm before the copy can go on.
   sleep 0.3
@@ -115,8 +115,9 @@ for target in alone group; do
   check_left "copy, $target"
 done
 
-# SIGKILL cannot be caught, yet parallel and its runs die with the
-# portfolio (parent-death signals), and the guard removes its directory.
+# SIGKILL cannot be caught, yet the solver and its workers die with the
+# portfolio (parent-death signals, and the guard kills their process
+# group), and the guard removes its directory.
 for d in 0.05 0.15 0.25 1; do
   "$PORTFOLIO" -j 2 "$w/forever.cnf" >/dev/null 2>&1 &
   pid=$!
@@ -131,7 +132,7 @@ done
 mkfifo "$w/nowriter.cnf"
 "$PORTFOLIO" "$w/nowriter.cnf" >"$base/out" 2>/dev/null &
 pid=$!
-wait_for "FIFO TERM" "the read" pgrep -f "cat -- $base/.*/nowriter.cnf"
+wait_for "FIFO TERM" "the read" pgrep -f -- "--seeds=.* -- $base/.*/nowriter.cnf"
 kill -TERM "$pid"
 wait_end "FIFO TERM" "$pid"
 [ "$rc" -eq 143 ] && [ "$(cat "$base/out")" = "s UNKNOWN" ] ||

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# solver-portfolio options: those passed on reach every run, -t bounds the
-# whole portfolio, both exit conventions, --walks alternates the walks and
-# names them so that the printed run can be repeated alone, -v gives the
-# winner's verbose lines, --version; bad options.
+# solver-portfolio options: the solver's reach its run, under their long
+# names, also one that the portfolio knows nothing of, and a bad one is the
+# solver's own error before any run; -t bounds the whole portfolio, both
+# exit conventions, --walks is the solver's walk list and the printed run
+# can be repeated alone, -v gives the winner's verbose lines, --version;
+# bad options.
 # Usage: options_test.sh PORTFOLIO SOLVER EXAMPLE
 PORTFOLIO=$1 SOLVER_BIN=$2 EXAMPLE=$3
 # shellcheck source=common.sh
@@ -13,11 +15,13 @@ export SOLVER=$SOLVER_BIN
 printf 'p cnf 2 2\n1 2 0\n0\n' >"$w/empty clause.cnf"
 pf() { timeout 20 "$PORTFOLIO" "$@"; }
 
-# A solver that notes its arguments, the file's as FILE, and knows no model.
-cat >"$w/recorder" <<'FAKE'
+# A solver that notes the arguments of its run, the file's as FILE, and
+# knows no model; the checks of the options go to the real solver.
+cat >"$w/recorder" <<FAKE
 #!/usr/bin/env bash
-args=("${@:1:$# - 2}" FILE "${!#}")
-echo "${args[*]}" >>"$(dirname "$0")/calls"
+case " \$* " in *" --version "*|*" --list-options "*) exec '$SOLVER_BIN' "\$@" ;; esac
+args=("\${@:1:\$# - 1}" FILE)
+echo "\${args[*]}" >>"\$(dirname "\$0")/calls"
 echo "s UNKNOWN"
 FAKE
 # A solver that always uses the competition's exit status.
@@ -27,9 +31,9 @@ exec '$SOLVER_BIN' --competition "\$@"
 FAKE
 chmod +x "$w/recorder" "$w/competition"
 
-# The options and the walks reach every run, in the order of the list for
-# each seed in turn (one job at a time keeps the order); without --walks,
-# or with --walks=cc, no --walk option is passed at all.
+# The options reach the run as the solver's parallel mode takes them, long
+# names with their values after '=', in the order given; --walks (or --walk)
+# is its --walk list, and without it no --walk option is passed at all.
 while IFS='|' read -r label args want; do
   rm -f "$w/calls"
   # shellcheck disable=SC2086  # ARGS is a list of words
@@ -39,12 +43,53 @@ while IFS='|' read -r label args want; do
   [ "$got" = "$want" ] || fail "$label: runs $got, want $want"
   check_left "$label"
 done <<'CASES'
-two walks|--walks=cc,prob -n --tries=3 --cutoff 7 --competition --seeds 5..6|--walk=cc --no-model --tries=3 --cutoff=7 --competition FILE 5;--walk=prob --no-model --tries=3 --cutoff=7 --competition FILE 5;--walk=cc --no-model --tries=3 --cutoff=7 --competition FILE 6;--walk=prob --no-model --tries=3 --cutoff=7 --competition FILE 6;
-walks in the order given|--walks=prob,cc --seeds=-1..0|--walk=prob FILE -1;--walk=cc FILE -1;--walk=prob FILE 0;--walk=cc FILE 0;
-one other walk|--walks=prob --seeds 3..4 --tries=1 -v|--walk=prob --tries=1 --verbose FILE 3;--walk=prob --tries=1 --verbose FILE 4;
-the default walk|--walks=cc --seeds 1..2 --no-model|--no-model FILE 1;--no-model FILE 2;
-no walk option|--seeds 1..1 --cutoff=0 -n|--cutoff=0 --no-model FILE 1;
+two walks|--walks=cc,prob -n --tries=3 --cutoff 7 --competition --seeds 5..6|--jobs=1 --seeds=5..6 --walk=cc,prob --no-model --tries=3 --cutoff=7 --competition -- FILE;
+walks in the order given|--walks=prob,cc --seeds=-1..0|--jobs=1 --seeds=-1..0 --walk=prob,cc -- FILE;
+one other walk, by the solver's name|--walk prob --seeds 3..4 --tries=1 -v|--jobs=1 --seeds=3..4 --walk=prob --tries=1 --verbose -- FILE;
+the default walk|--walks=cc --seeds 1..2 --no-model|--jobs=1 --seeds=1..2 --walk=cc --no-model -- FILE;
+no walk option, prefixes, a bundle|--seeds 1..1 --cut=0 -nv --no-m|--jobs=1 --seeds=1..1 --cutoff=0 --no-model --verbose --no-model -- FILE;
 CASES
+
+# An option that only the solver knows, --frobnicate=N and its short -z
+# for --zap, here a stand-in's: it is passed on by its long name, also when
+# given by a prefix or in a bundle; a value that the solver refuses is its
+# own error line, before any run.
+cat >"$w/newopt" <<FAKE
+#!/usr/bin/env bash
+real='$SOLVER_BIN'
+if [ "\$1" = --list-options ]; then
+  "\$real" --list-options
+  printf '%s\n' '--frobnicate - N' '--zap -z -'
+  exit 0
+fi
+if [ "\${!#}" = --version ]; then
+  rest=()
+  for a in "\$@"; do
+    case \$a in
+      --frobnicate=*[!0-9]*) echo "c error: '--frobnicate' wants a number, not '\${a#*=}' (see 'solver --help')"; exit 255 ;;
+      --frobnicate=*|--zap) ;;
+      *) rest+=("\$a") ;;
+    esac
+  done
+  exec "\$real" "\${rest[@]}"
+fi
+exec "\$(dirname "\$0")/recorder" "\$@"
+FAKE
+chmod +x "$w/newopt"
+rm -f "$w/calls"
+out=$(SOLVER="$w/newopt" pf --frob 3 -zn --seeds 1..1 -j1 "$w/forever.cnf"); rc=$?
+[ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] &&
+  [ "$(cat "$w/calls")" = "--jobs=1 --seeds=1..1 --frobnicate=3 --zap --no-model -- FILE" ] ||
+  fail "an option of the solver alone: status $rc, output $out, runs $(cat "$w/calls" 2>&1)"
+rm -f "$w/calls"
+out=$(SOLVER="$w/newopt" pf --frobnicate=x "$w/forever.cnf"); rc=$?
+expect_error "a value of it that the solver refuses" "$rc" "$out" \
+  "c error: '--frobnicate' wants a number, not 'x' (see 'solver --help')"
+[ ! -e "$w/calls" ] || fail "a value that the solver refuses: a run started: $(cat "$w/calls")"
+out=$(SOLVER="$w/newopt" pf --help); rc=$?
+[ "$rc" -eq 0 ] && [[ $out == *"--frobnicate=N"* && $out == *"-z, --zap"* ]] ||
+  fail "an option of the solver alone: not in --help: $out"
+check_left "an option of the solver alone"
 
 # The prob walk of the solver when it has one; else a stand-in that runs the
 # default walk on another seed, which still tells the walks apart.
@@ -163,16 +208,22 @@ while IFS='|' read -r label text args; do
   expect_error "$label" "$rc" "$out" "${text/HINT/$hint}"
   check_left "$label"
 done <<'CASES'
-unknown walk|--walks wants a comma-separated list of cc and prob: fooHINT|--walks=foo "$w/uf 50.cnf"
-empty walk list|--walks wants|--walks= "$w/uf 50.cnf"
-walk named twice|names a walk twice: prob,cc,probHINT|--walks=prob,cc,prob "$w/uf 50.cnf"
+unknown walk|c error: '--walk' wants |--walks=foo "$w/uf 50.cnf"
+empty walk list|c error: '--walk' wants |--walks= "$w/uf 50.cnf"
+walk named twice|c error: '--walk' names the walk prob twice (see 'solver --help')|--walks=prob,cc,prob "$w/uf 50.cnf"
 zero time|positive number of seconds: 0HINT|-t 0 "$w/uf 50.cnf"
 time not a number|positive number of seconds: 1sHINT|--time=1s "$w/uf 50.cnf"
 negative time|positive number of seconds: -1HINT|-t -1 "$w/uf 50.cnf"
-cutoff not a number|--cutoff must be a non-negative integer: 1e3HINT|--cutoff=1e3 "$w/uf 50.cnf"
+cutoff not a number|c error: '--cutoff' wants a number of flips from 0 to 2147483647, not '1e3' (see 'solver --help')|--cutoff=1e3 "$w/uf 50.cnf"
 tries without a value|--tries needs a valueHINT|"$w/uf 50.cnf" --tries
-option of the solver only|unknown option --walk=probHINT|--walk=prob "$w/uf 50.cnf"
-a value the solver refuses|--tries|--tries=0 --seeds 1..2 "$w/uf 50.cnf"
+unknown option|unknown option --frobnicate=1HINT|--frobnicate=1 "$w/uf 50.cnf"
+unknown short option|unknown option -qHINT|-nq "$w/uf 50.cnf"
+ambiguous prefix|ambiguous option --t: --time |--t=1 "$w/uf 50.cnf"
+a flag with a value|--no-model takes no valueHINT|--no-model=1 "$w/uf 50.cnf"
+an option that answers at once|--list-options answers at once|--list-options "$w/uf 50.cnf"
+a value the solver refuses|c error: '--tries' wants|--tries=0 --seeds 1..2 "$w/uf 50.cnf"
+an option of --slurm alone|--tasks, --cpus and --sbatch are options of --slurmHINT|--tasks=2 "$w/uf 50.cnf"
+JOBS beyond the solver's|c error: '--jobs' wants|-j 5000 "$w/uf 50.cnf"
 CASES
 out=$(pf "$w/uf 50.cnf" "$w/forever.cnf"); rc=$?
 [ "$rc" -eq 255 ] && [[ $out == "c usage: "* ]] || fail "two files: status $rc, output $out"

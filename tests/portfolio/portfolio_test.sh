@@ -18,34 +18,41 @@ seed=$(sed -n '1s/^c portfolio: seed \([78]\)$/\1/p' <<<"$out")
 [ -z "$seed" ] || expect_win stdin "$out" "$seed" "$w/uf 50.cnf"
 check_left stdin
 
-# The first answer stops the runs that would never end: seed 13 of 11..14.
+# The solver's answer, with the line of its seed first: seed 13 of 11..14.
 make_fake sat-13 13 "uf 50.cnf"
 out=$(SOLVER="$w/sat-13" timeout 20 "$PORTFOLIO" -j 4 --seeds 11..14 "$w/forever.cnf"); rc=$?
 [ "$rc" -eq 0 ] || fail "halt: status $rc"
 expect_win halt "$out" 13 "$w/uf 50.cnf"
 check_left halt
 
-# A run killed by a signal ends like one without a model: the others go
-# on, and when none answers the portfolio says s UNKNOWN.  Seeds 1 and 2
-# die by SIGKILL and SIGSEGV (without a core file), seed 3 answers late.
+# A worker killed by a signal does not end the portfolio: the solver notes
+# it, and the other seed goes on to its end (a budget of about a second).
+"$PORTFOLIO" -j 2 --seeds 1..2 --tries=1 --cutoff=20000000 "$w/forever.cnf" >"$base/out" &
+pid=$!
+for _ in $(seq 100); do searching forever.cnf 2 && break; sleep 0.1; done
+victim=$(search_pids forever.cnf | sed -n 2p)
+if [ -n "$victim" ]; then
+  kill -KILL "$victim"
+  wait "$pid"; rc=$?
+  [ "$rc" -eq 0 ] && [ "$(sed 's/seed [12]:/seed N:/' "$base/out")" = \
+    "c portfolio: seed N: the worker was killed by signal 9 (Killed)"$'\n'"s UNKNOWN" ] ||
+    fail "killed worker: status $rc, output $(head -n 3 "$base/out")"
+else
+  fail "killed worker: the workers had not started"
+  kill "$pid"; wait "$pid"
+fi
+check_left "killed worker"
+# A solver killed by a signal, as for memory, ends like one without a model.
 cat >"$w/killed" <<FAKE
 #!/usr/bin/env bash
+case " \$* " in *" --version "*|*" --list-options "*) exec '$SOLVER_BIN' "\$@" ;; esac
 ulimit -c 0
-case \${!#} in
-  1) kill -KILL \$\$ ;;
-  2) kill -SEGV \$\$ ;;
-esac
-sleep 0.5
-exec '$SOLVER_BIN' "\${@:1:\$# - 2}" "\$(dirname "\$0")/uf 50.cnf" "\${!#}"
+kill -SEGV \$\$
 FAKE
 chmod +x "$w/killed"
-out=$(SOLVER="$w/killed" timeout 20 "$PORTFOLIO" -j 3 --seeds 1..3 "$w/uf 50.cnf"); rc=$?
-[ "$rc" -eq 0 ] || fail "killed runs, one answers: status $rc"
-expect_win "killed runs, one answers" "$out" 3 "$w/uf 50.cnf"
-check_left "killed runs, one answers"
 out=$(SOLVER="$w/killed" timeout 20 "$PORTFOLIO" -j 2 --seeds 1..2 "$w/uf 50.cnf"); rc=$?
-[ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "killed runs only: status $rc, output $(head -n 3 <<<"$out")"
-check_left "killed runs only"
+[ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "killed solver: status $rc, output $(head -n 3 <<<"$out")"
+check_left "killed solver"
 
 # Unit propagation refutes the formula: the first run answers at once.
 out=$(timeout 10 "$PORTFOLIO" -j 3 --seeds 1..3 "$w/tiny unsat.cnf"); rc=$?
@@ -54,7 +61,6 @@ out=$(timeout 10 "$PORTFOLIO" -j 3 --seeds 1..3 "$w/tiny unsat.cnf"); rc=$?
 check_left refuted
 
 # Errors: LABEL | expected text | command.
-make_fake err-2 2 headerless.cnf
 pf() { timeout 20 "$PORTFOLIO" "$@"; }
 while IFS='|' read -r label text cmd; do
   out=$(eval "$cmd" 2>/dev/null); rc=$?
@@ -65,9 +71,7 @@ missing file|none.cnf: no such file|pf "$w/none.cnf"
 directory|not a readable file|pf "$w"
 no header|"q/headerless.cnf:2: no header line|pf --seeds 1..3 "$w/headerless.cnf"
 no header on stdin|<stdin>:2: no header line|pf --seeds 1..3 - <"$w/headerless.cnf"
-one run fails, others run on|"q/headerless.cnf:2: no header line|SOLVER="$w/err-2" pf -j 4 --seeds 1..4 "$w/forever.cnf"
 no solver|solver not found|SOLVER="$w/none" pf "$w/uf 50.cnf"
-no parallel|GNU parallel is not installed|PATH=/nonexistent "$BASH" "$PORTFOLIO" "$w/uf 50.cnf"
 seed range reversed|bad seed range|pf --seeds 5..1 "$w/uf 50.cnf"
 seed out of range|bad seed range|pf --seeds 1..2147483648 "$w/uf 50.cnf"
 bad JOBS|JOBS|pf -j 0 "$w/uf 50.cnf"
@@ -80,11 +84,8 @@ CASES
 for sig in TERM INT HUP XCPU; do
   perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' "$PORTFOLIO" -j 2 "$w/forever.cnf" >"$base/out" &
   pid=$!
-  for _ in $(seq 100); do
-    [ "$(pgrep -c -f "$base/.*forever.cnf [0-9]")" -eq 2 ] && break
-    sleep 0.1
-  done
-  [ "$(pgrep -c -f "$base/.*forever.cnf [0-9]")" -eq 2 ] || fail "$sig: the two runs had not started"
+  for _ in $(seq 100); do searching forever.cnf 2 && break; sleep 0.1; done
+  searching forever.cnf 2 || fail "$sig: the two workers had not started"
   kill -"$sig" "$pid"
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then

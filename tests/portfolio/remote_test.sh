@@ -70,9 +70,10 @@ check_hosts() {
   check_left "$1"
   [ -z "$(ls -A "$host_tmp")" ] || fail "$1: files left on the hosts: $(ls -A "$host_tmp")"
 }
-# The runs of the solver on forever.cnf, here and on the hosts.
-runs() { pgrep -c -f "$base/.*/forever.cnf [0-9]|$host_tmp/.*/instance [0-9]"; }
-# wait_runs LABEL N: until N runs are under way.
+# The solver processes on forever.cnf, here and on the hosts: each run's
+# parent and its workers.
+runs() { pgrep -c -f -- "--seeds=.* -- ($base/.*/forever.cnf|$host_tmp/.*/instance)\$"; }
+# wait_runs LABEL N: until N solver processes are under way.
 wait_runs() {
   local _
   for _ in $(seq 300); do
@@ -95,8 +96,8 @@ wait_end() {
   rc=$?
 }
 
-# The instance is sent to both hosts, the first answer stops the others
-# there.
+# The instance is sent to both hosts, which take seeds 11..12 and 13..14;
+# the answer of the second stops the first.
 make_fake sat-13 13 "uf 50.cnf"
 out=$(SOLVER="$w/sat-13" timeout 30 "$PORTFOLIO" -j 2 --seeds 11..14 --hosts "$base/two" "$w/forever.cnf"); rc=$?
 [ "$rc" -eq 0 ] || fail "remote halt: status $rc"
@@ -115,12 +116,13 @@ one host unreachable|cannot reach host ssh -p 1 |{ cat "$base/hosts"; echo 'ssh 
 CASES
 
 # SIGKILL of the portfolio while runs are under way on both hosts and on
-# this machine (":"): their ssh processes die with it, and the hosts then
-# end the runs and remove their files.
+# this machine (":"), one worker here and two on each host: their ssh
+# processes die with it, and the hosts then end the runs and remove their
+# files.
 { echo 1/:; sed 's|^|2/|' "$base/two"; } >"$base/three"
 "$PORTFOLIO" --hosts "$base/three" "$w/forever.cnf" >/dev/null 2>&1 &
 pid=$!
-wait_runs "KILL" 5
+wait_runs "KILL" 8
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
 check_hosts "KILL"
@@ -130,7 +132,7 @@ check_hosts "KILL"
 # the ssh processes go on, the portfolio ends with an error.
 "$PORTFOLIO" -j 1 --seeds 1..4 --hosts "$base/two" "$w/forever.cnf" >"$base/out" 2>/dev/null &
 pid=$!
-if wait_runs "lost network" 2; then
+if wait_runs "lost network" 4; then
   clients=$(pgrep -f -- "-i $k/client_key")
   # shellcheck disable=SC2086  # a list of pids
   kill -STOP $clients
@@ -151,7 +153,7 @@ check_hosts "lost network"
 # host.  (The last case: no sshd is left for another.)
 "$PORTFOLIO" -j 1 --seeds 1..4 --hosts "$base/two" "$w/forever.cnf" >"$base/out" 2>/dev/null &
 pid=$!
-wait_runs "dead sshd" 2
+wait_runs "dead sshd" 4
 # shellcheck disable=SC2046  # a list of pids
 kill -KILL "$sshd_pid" $(pgrep -P "$sshd_pid")
 wait "$sshd_pid" 2>/dev/null
