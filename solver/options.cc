@@ -266,9 +266,12 @@ bool take_walk(const char* spelled, const char* value, run_options* o) {
     option_error("'%s' wants %s, not '%s'", spelled, walk_names(), shown_argument(value));
     return false;
   }
-  if (colon && !(w->configure && w->configure(colon + 1))) {
+  // A walk that takes settings is configured by every --walk that names it,
+  // so that a later --walk=NAME undoes the settings of an earlier one.
+  const char* settings = colon ? colon + 1 : "";
+  if ((colon || w->configure) && !(w->configure && w->configure(settings))) {
     option_error("'%s': the walk %s has no settings '%s'", spelled, w->name,
-                 shown_argument(colon + 1));
+                 shown_argument(settings));
     return false;
   }
   o->walk = w;
