@@ -493,10 +493,17 @@ void search_by_length(int limit) {
 // The oldest unsatisfied clause: the first current entry of the queue.  Its
 // entry stays where it is; the flip that follows satisfies the clause, and
 // the next look skips it.  Needs an unsatisfied clause.
+void fill_queue();
+
 template <typename Word>
 inline uint32_t oldest_unsat() {
   const Word* state = clause_words<Word>();
   for (;;) {
+    if (queue_head == queue_tail) {
+      // Every unsatisfied clause has a current entry: never reached.
+      assert(false);
+      fill_queue();
+    }
     const uint32_t c = queue[queue_head & queue_mask];
     if ((state[c] & words<Word>::count_mask) == 0 && queued_at[c] == queue_head) return c;
     queue_head++;
@@ -631,12 +638,14 @@ void offer(const uint8_t* values, int count) {
 }
 
 // The segment that ends offers its best, unless it began at an entry of
-// the cache and found nothing better than that entry.
+// the cache and found nothing better than that entry, or its best is a
+// model: a try that ends with one that fails the check must not restart
+// into it.
 void end_segment() {
   if (!segment_open) return;
   segment_open = false;
   if (!trail_broken) settle_segment_best();
-  if (!segment_from_cache || segment_best < segment_start)
+  if ((!segment_from_cache || segment_best < segment_start) && segment_best > 0)
     offer(segment_best_values, segment_best);
 }
 
@@ -871,15 +880,15 @@ void prob_start_try() {
 
 bool prob_configure(const char* settings) {
   restart_setting wish = restart_setting::by_shape;
-  const char* p = settings;
-  while (*p) {
+  // Words separated by commas, the last one of a kind holding.
+  for (const char* p = settings; *p;) {
     const char* end = strchr(p, ',');
     const size_t length = end ? (size_t)(end - p) : strlen(p);
     if (length == 8 && strncmp(p, "restarts", 8) == 0) wish = restart_setting::on;
     else if (length == 10 && strncmp(p, "norestarts", 10) == 0) wish = restart_setting::off;
     else return false;
     p += length;
-    if (*p == ',') p++;
+    if (*p == ',' && !*++p) return false;  // nothing after the comma
   }
   restart_wish = wish;
   return true;
@@ -960,7 +969,7 @@ bool prob_restarting() { return restarting; }
 int prob_restarts_made() { return restarts_made; }
 int prob_next_restart() { return next_restart; }
 prob_segment_settings prob_settings() {
-  return {cb_now, pick_oldest, weights_by_length, segment_from_cache};
+  return {cb_now, pick_oldest, weights_by_length, segment_from_cache, segment_start};
 }
 int prob_cache_used() { return cache_used; }
 int prob_cache_unsat(int i) { return cache_unsat[i]; }

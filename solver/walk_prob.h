@@ -41,6 +41,7 @@ struct prob_segment_settings {
   bool oldest;
   bool weights_by_length;
   bool from_cache;
+  int start_unsat;  // the unsatisfied clauses it began with
 };
 prob_segment_settings prob_settings();
 // The cache of best assignments, fewest unsatisfied clauses first: its
