@@ -12,7 +12,9 @@
 
 #include "System.h"
 
+#include "driver.h"
 #include "options.h"
+#include "parallel.h"
 #include "solver.h"
 #include "tuning.h"
 
@@ -41,8 +43,7 @@ static int scan_seed(const char* text, int* seed) {
   return 1;
 }
 
-// Seconds on the monotonic clock.
-static double now() {
+double now() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
@@ -50,7 +51,8 @@ static double now() {
 
 // What a verbose run reports: the times and the flips of the tries before
 // the current one.
-static double run_start, search_start, last_progress;
+double run_start;
+static double search_start, last_progress;
 static long long flips_before;
 
 static double per_second(long long flips, double seconds) {
@@ -60,7 +62,11 @@ static double per_second(long long flips, double seconds) {
 static void say_header(const run_options& o) {
   const walk& w = *o.walk;
   say("c %s", version_text());
-  say("c walk %s: %s", w.name, w.description);
+  if (o.jobs < 0)
+    say("c walk %s: %s", w.name, w.description);
+  else
+    for (int k = 0; k < o.listed_walks; k++)
+      say("c walk %s: %s", o.walk_list[k]->name, o.walk_list[k]->description);
   char limit[64] = "no time limit";
   if (o.time_limit > 0) snprintf(limit, sizeof limit, "time limit %g s", o.time_limit);
   if (w.flip_budgets)
@@ -83,11 +89,10 @@ static void say_instance(const char* file) {
   say("c memory %.1f MB", System::memUsed());
 }
 
-static void maybe_say_progress(const walk& w) {
+static void maybe_say_progress(const walk& w, long long flips) {
   double t = now();
   if (t - last_progress < 1.0) return;
   last_progress = t;
-  long long flips = flips_before + step;
   say("c progress: try %d, flips %lld, %.0f flips/s, fewest unsat %d, "
       "%.1f s, memory %.1f MB",
       tries, flips, per_second(flips, t - search_start), w.fewest_unsat(),
@@ -111,6 +116,20 @@ static void say_summary(int tries_made, int stop) {
 
 static bool refuted(const walk& w) { return w.refuted && w.refuted(); }
 
+// What the search reports between chunks: the verbose progress line, or
+// the hook of a worker of the parallel mode.
+static progress_hook progress_reporter;
+
+void report_progress_to(progress_hook hook) { progress_reporter = hook; }
+
+// `flips`: of the run so far, the current try's included.
+static void progress(const walk& w, long long flips) {
+  if (progress_reporter)
+    progress_reporter(w, tries, flips);
+  else
+    maybe_say_progress(w, flips);
+}
+
 // One try's steps, up to the budget, in chunks of CHUNK_FLIPS, so that the
 // look at the clock, the stop signal and the progress costs nothing per
 // step and changes nothing in the course of the run.  Returns false when a
@@ -122,19 +141,14 @@ static bool search_try(const walk& w, bool verbose, int budget) {
     if (search_stop_signal()) return false;
     int limit = budget - step > CHUNK_FLIPS ? step + CHUNK_FLIPS : budget;
     w.search(limit, verbose);
-    if (verbose) maybe_say_progress(w);
+    if (verbose) progress(w, flips_before + step);
   }
   return true;
 }
 
-// How the tries end: with a model that passed the check, with the walk's
-// proof that there is none, with every try's flips spent, or stopped by the
-// time limit or a signal.
-enum tries_result { FOUND_MODEL, NO_MODEL, BUDGET_SPENT, STOPPED };
-
 static int tries_made;
 
-static tries_result run_tries(const run_options& o) {
+tries_result run_tries(const run_options& o) {
   const walk& w = *o.walk;
   max_flips = w.flip_budgets ? o.cutoff : INT_MAX;
   max_tries = w.flip_budgets ? o.tries - 1 : INT_MAX - 1;
@@ -150,14 +164,12 @@ static tries_result run_tries(const run_options& o) {
       if (verify_sol(w.model()) == 1) return FOUND_MODEL;
       say("c Sorry, something is wrong.");
     }
-    if (o.verbose) maybe_say_progress(w);
+    if (o.verbose) progress(w, flips_before);
   }
   return BUDGET_SPENT;
 }
 
-// The answer of the run, with what ends it: its exit status, or the end
-// by a signal that came while the search was told to stop.
-static int answer(const run_options& o, const char* status_line, int competition_status,
+int answer(const run_options& o, const char* status_line, int competition_status,
                   int stop, bool model) {
   begin_output();  // a model goes out whole with its status line
   say_last("%s", status_line);
@@ -168,37 +180,51 @@ static int answer(const run_options& o, const char* status_line, int competition
   return o.competition ? competition_status : 0;
 }
 
-int run_solver(const run_options& o) {
-  const walk& w = *o.walk;
+// Read, propagate and build: returns -1 when the search may begin, with the
+// seed in *seed, else the exit status of the run, which has ended.
+static int prepare_run(const run_options& o, int* seed) {
   if (o.verbose) say_header(o);
   if (build_instance(o.file) == 0) {
     say_last("Invalid filename: %s", shown_path(o.file));
     return 255;
   }
   assert(store_sound(false));
-  int seed = DEFAULT_SEED;
-  if (o.seed_text && !scan_seed(o.seed_text, &seed)) {
+  *seed = DEFAULT_SEED;
+  if (o.seed_text && !scan_seed(o.seed_text, seed)) {
     say_last("c error: the seed '%s' is not a 32-bit decimal integer",
              shown_argument(o.seed_text));
     return 255;
   }
   if (o.verbose) {
     say_instance(o.file);
-    say("c seed %d", seed);
+    if (o.jobs < 0) say("c seed %d", *seed);
   }
   if (first_empty_clause >= 0) {
     stop_time_limit();
     begin_output();
+    if (o.jobs >= 0) say_portfolio_line(o, first_parallel_seed(o, *seed), o.walk);
     say("c clause %d is empty, so the formula has no model", first_empty_clause);
     int status = answer(o, "s UNSATISFIABLE", 20, 0, false);
     end_output();
     return status;
   }
+  // The mode's lines of the propagation belong to every seed's run: they
+  // are kept until a worker answers.
+  if (o.jobs >= 0) hold_output_before_workers();
   if (unitclause_queue_end_pointer > 0) preprocess();
   assert(store_sound(true));
   // Nothing before the first try draws a random number: seeding after the
-  // build gives the course of seeding first.
-  w.build();
+  // build gives the course of seeding first, and one build serves every
+  // seed of the parallel mode.
+  o.walk->build();
+  if (o.jobs >= 0)
+    for (int k = 1; k < o.listed_walks; k++) o.walk_list[k]->build();
+  return -1;
+}
+
+// The search of one seed and its answer; returns the exit status.
+static int search_run(const run_options& o, int seed) {
+  const walk& w = *o.walk;
   w.seed((unsigned)seed);
   if (o.verbose && w.verbose_line) say("c %s", w.verbose_line());
 
@@ -213,6 +239,13 @@ int run_solver(const run_options& o) {
   if (result == FOUND_MODEL) return answer(o, "s SATISFIABLE", 10, stop, true);
   if (result == NO_MODEL) return answer(o, "s UNSATISFIABLE", 20, stop, false);
   return answer(o, "s UNKNOWN", 0, stop, false);
+}
+
+int run_solver(const run_options& o) {
+  int seed;
+  int status = prepare_run(o, &seed);
+  if (status >= 0) return status;
+  return o.jobs >= 0 ? run_parallel(o, seed) : search_run(o, seed);
 }
 
 int solver_main(int argc, char** argv) {

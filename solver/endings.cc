@@ -145,7 +145,10 @@ void guard_descriptor(int fd, int flags) {
 void install_signal_endings() {
   guard_descriptor(STDOUT_FILENO, O_RDONLY);
   guard_descriptor(STDERR_FILENO, O_WRONLY);
-  struct sigaction action = ending_action();
+  catch_ending_signals(ending_action());
+}
+
+void catch_ending_signals(const struct sigaction& action) {
   // A signal that the caller set to be ignored (a shell does so for SIGINT
   // in background jobs) stays ignored.
   for (int sig : ending_signals) {
@@ -208,6 +211,8 @@ void note_output_error(int err) {
   output_errno = err;
   output_failed = 1;
 }
+
+bool output_has_failed() { return output_failed; }
 
 int finish_output(int status) {
   if (fflush(stdout) != 0) note_output_error(errno);

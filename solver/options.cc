@@ -31,7 +31,8 @@ enum class value_kind {
   none,     // a switch: sets its flag
   seconds,  // a positive decimal number of seconds
   count,    // a decimal count within the option's range
-  walk,     // a name of the walk table, with the walk's settings after ':'
+  walk,     // names of the walk table, with a walk's settings after ':'
+  seeds,    // a range of seeds, FIRST..LAST
   action,   // no value: answers at once (help, version, list)
 };
 
@@ -65,6 +66,10 @@ constexpr option_def choice_of_walk(const char* name, const char* value, const c
   return {name, 0, value_kind::walk, value, 0, 0, 0, nullptr, help,
           nullptr, nullptr, nullptr, nullptr};
 }
+constexpr option_def seed_range(const char* name, const char* value, const char* help) {
+  return {name, 0, value_kind::seeds, value, 0, 0, 0, nullptr, help,
+          nullptr, nullptr, nullptr, nullptr};
+}
 constexpr option_def flag(const char* name, char short_name, bool run_options::*field,
                           const char* help) {
   return {name, short_name, value_kind::none, nullptr, 0, 0, 0, nullptr, help,
@@ -89,7 +94,16 @@ const option_def option_table[] = {
           "at most FLIPS flips in one try"),
     count("tries", 0, "N", &run_options::tries, 1, INT_MAX, 10001, "tries",
           "at most N tries"),
-    choice_of_walk("walk", "WALK", "the search"),
+    choice_of_walk("walk", "WALK", "the search, or with --jobs a comma-separated\n"
+                   "list dealt to the workers in turn"),
+    count("jobs", 'j', "N", &run_options::jobs, 0, 1024, -1, "workers",
+          "search N seeds at a time in worker processes\n"
+          "that share one read of the file (0: one per\n"
+          "core this process may use); the first answer\n"
+          "is printed after 'c portfolio: seed N'"),
+    seed_range("seeds", "FIRST..LAST",
+               "with --jobs: the seeds FIRST to LAST (default\n"
+               "SEED up to 2147483647)"),
     flag("no-model", 'n', &run_options::no_model,
          "the status line without the value lines"),
     flag("verbose", 'v', &run_options::verbose,
@@ -156,8 +170,11 @@ void describe(const option_def& def, help_text& out) {
   int last_length = (int)strlen(strrchr(def.help, '\n') ? strrchr(def.help, '\n') + 1 : def.help);
   if (def.kind == value_kind::count) {
     char range[96];
-    int n = snprintf(range, sizeof range, "(%lld to %lld; default %lld)", def.low, def.high,
-                     def.initial);
+    // A count whose default lies below its range is off until given.
+    int n = def.initial < def.low
+                ? snprintf(range, sizeof range, "(%lld to %lld)", def.low, def.high)
+                : snprintf(range, sizeof range, "(%lld to %lld; default %lld)", def.low,
+                           def.high, def.initial);
     if (HELP_COLUMN + last_length + 1 + n <= HELP_WIDTH)
       out.add(" %s", range);
     else
@@ -258,24 +275,99 @@ const char* walk_names() {
 }
 
 // NAME or NAME:SETTINGS, the settings taken by the walk.
-bool take_walk(const char* spelled, const char* value, run_options* o) {
-  const char* colon = strchr(value, ':');
-  size_t length = colon ? (size_t)(colon - value) : strlen(value);
-  const walk* w = find_walk(value, length);
+const walk* take_one_walk(const char* spelled, const char* value, size_t length) {
+  const char* colon = (const char*)memchr(value, ':', length);
+  size_t name_length = colon ? (size_t)(colon - value) : length;
+  char shown[64];
+  snprintf(shown, sizeof shown, "%.*s", (int)(length < 48 ? length : 48), value);
+  const walk* w = find_walk(value, name_length);
   if (!w) {
-    option_error("'%s' wants %s, not '%s'", spelled, walk_names(), shown_argument(value));
-    return false;
+    option_error("'%s' wants %s, not '%s'", spelled, walk_names(), shown_argument(shown));
+    return nullptr;
   }
-  // A walk that takes settings is configured by every --walk that names it,
-  // so that a later --walk=NAME undoes the settings of an earlier one.
-  const char* settings = colon ? colon + 1 : "";
-  if ((colon || w->configure) && !(w->configure && w->configure(settings))) {
-    option_error("'%s': the walk %s has no settings '%s'", spelled, w->name,
-                 shown_argument(settings));
-    return false;
+  if (colon) {
+    char settings[64];
+    size_t n = length - name_length - 1;
+    snprintf(settings, sizeof settings, "%.*s", (int)(n < 48 ? n : 48), colon + 1);
+    if (n >= 48 || !(w->configure && w->configure(settings))) {
+      option_error("'%s': the walk %s has no settings '%s'", spelled, w->name,
+                   shown_argument(settings));
+      return nullptr;
+    }
+  } else if (w->configure) {
+    w->configure("");  // a plain NAME: the walk's defaults
   }
-  o->walk = w;
+  return w;
+}
+
+// A walk, or with the parallel mode a comma-separated list of them; the
+// first is the walk of a single run.
+bool take_walk(const char* spelled, const char* value, run_options* o) {
+  int listed = 0;
+  for (const char* at = value;; at++) {
+    const char* comma = strchr(at, ',');
+    size_t length = comma ? (size_t)(comma - at) : strlen(at);
+    const walk* w = take_one_walk(spelled, at, length);
+    if (!w) return false;
+    for (int k = 0; k < listed; k++)
+      if (o->walk_list[k] == w) {
+        option_error("'%s' names the walk %s twice", spelled, w->name);
+        return false;
+      }
+    o->walk_list[listed++] = w;  // below the table's size: no walk twice
+    if (!comma) break;
+    at = comma;
+  }
+  o->listed_walks = listed;
+  o->walk = o->walk_list[0];
   return true;
+}
+
+// FIRST..LAST, two seeds as "%d" would read them alone (an optional sign and
+// decimal digits), FIRST not above LAST.
+bool parse_seed_range(const char* text, int* first, int* last) {
+  long long ends[2];
+  const char* p = text;
+  for (int k = 0; k < 2; k++) {
+    if (k == 1) {
+      if (strncmp(p, "..", 2) != 0) return false;
+      p += 2;
+    }
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-') p++;
+    if (*p < '0' || *p > '9') return false;
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+      value = value * 10 + (*p - '0');
+      if (value > 2147483648LL) return false;
+    }
+    ends[k] = negative ? -value : value;
+    if (ends[k] < INT_MIN || ends[k] > INT_MAX) return false;
+  }
+  if (*p || ends[0] > ends[1]) return false;
+  *first = (int)ends[0];
+  *last = (int)ends[1];
+  return true;
+}
+
+// Combinations that no single option can refuse alone, once all are read.
+int check_combination(const run_options& o) {
+  if (o.jobs >= 0) {
+    if (o.seeds_given && o.seed_text) {
+      option_error("give the seeds either as SEED or by '--seeds', not both");
+      return 255;
+    }
+    return -1;
+  }
+  if (o.listed_walks > 1) {
+    option_error("'--walk' lists %d walks, which needs '--jobs'", o.listed_walks);
+    return 255;
+  }
+  if (o.seeds_given) {
+    option_error("'--seeds' needs '--jobs'");
+    return 255;
+  }
+  return -1;
 }
 
 // Applies one option; `spelled` is how the command line named it, for the
@@ -301,6 +393,14 @@ int apply(const option_def& def, const char* spelled, const char* value,
       return -1;
     }
     case value_kind::walk: return take_walk(spelled, value, o) ? -1 : 255;
+    case value_kind::seeds:
+      if (!parse_seed_range(value, &o->seeds_first, &o->seeds_last)) {
+        option_error("'%s' wants FIRST..LAST, two 32-bit integers with FIRST not "
+                     "above LAST, not '%s'", spelled, shown_argument(value));
+        return 255;
+      }
+      o->seeds_given = true;
+      return -1;
     case value_kind::none: o->*def.flag_field = true; return -1;
     case value_kind::action: return def.act();
   }
@@ -309,7 +409,7 @@ int apply(const option_def& def, const char* spelled, const char* value,
 
 bool takes_value(const option_def& def) {
   return def.kind == value_kind::seconds || def.kind == value_kind::count ||
-         def.kind == value_kind::walk;
+         def.kind == value_kind::walk || def.kind == value_kind::seeds;
 }
 
 // The option of a long name given whole or as an unambiguous prefix;
@@ -354,7 +454,11 @@ run_options::run_options() {
       case value_kind::seconds: this->*def.seconds_field = 0; break;
       case value_kind::count: this->*def.count_field = (int)def.initial; break;
       case value_kind::none: this->*def.flag_field = false; break;
-      case value_kind::walk: walk = walks[0]; break;
+      case value_kind::walk:
+        walk = walk_list[0] = walks[0];
+        listed_walks = 1;
+        break;
+      case value_kind::seeds: seeds_given = false, seeds_first = seeds_last = 0; break;
       case value_kind::action: break;
     }
   }
@@ -420,7 +524,7 @@ int parse_options(int argc, char** argv, run_options* o) {
       if (value) break;
     }
   }
-  return -1;
+  return check_combination(*o);
 }
 
 const char* version_text() {

@@ -17,7 +17,15 @@ struct run_options {
   bool no_model;                    // the status line without value lines
   bool verbose;                     // comment lines on the run
   bool competition;                 // the status 10, 20 or 0 by the answer
-  const struct walk* walk;          // the search (walk.h)
+  const struct walk* walk;          // the search (walk.h), the list's first
+  // The parallel mode (parallel.h): workers, -1 without the mode, 0 for
+  // one per usable core; the walks dealt to them in turn; the seeds.
+  int jobs;
+  static constexpr int MAX_LISTED_WALKS = 16;
+  const struct walk* walk_list[MAX_LISTED_WALKS];
+  int listed_walks;
+  bool seeds_given;
+  int seeds_first, seeds_last;
   run_options();
 };
 

@@ -27,6 +27,9 @@ extern int fewest_unsat;
 // never cut by one; a run whose status line (or error line) is out ends by
 // the signal without a further "s UNKNOWN".
 void install_signal_endings();
+// SIGINT, SIGTERM and SIGXCPU to the action, those ignored at the start
+// excepted.
+void catch_ending_signals(const struct sigaction& action);
 void begin_output();
 void end_output();
 void note_status_printed();
@@ -56,6 +59,16 @@ void end_search();
 __attribute__((format(printf, 1, 2))) void say(const char* format, ...);
 __attribute__((format(printf, 1, 2))) void say_last(const char* format, ...);
 bool write_text(const char* text, size_t length);
+// Held output: from hold_output() on, say(), say_last() and write_text()
+// keep their lines in memory instead of writing them.  Each line of
+// say_last() (an error or status line, the last of a run) is passed to the
+// hook after it was kept, so that it can end the holding; the hook gets
+// nullptr when there was no memory to keep a line.  stop_holding_output()
+// lets lines out again and keeps what was held, which held_output() gives.
+typedef void (*held_line_hook)(const char* line, size_t length);
+void hold_output(held_line_hook on_last_line);
+void stop_holding_output();
+const char* held_output(size_t* length);
 // A path as given, with control bytes as '?' so that the line that shows
 // it stays one line; every other byte is kept.  Lives until the next call.
 const char* shown_path(const char* path);
@@ -63,6 +76,7 @@ const char* shown_path(const char* path);
 // Failed writes to standard output.  The first one is kept; the run then
 // ends with status 255 and a line on standard error.
 void note_output_error(int err);
+bool output_has_failed();
 // Flushes and closes standard output; returns `status`, or 255 after the
 // error line when any write of the run failed.
 int finish_output(int status);

@@ -18,6 +18,9 @@ for variant in release sanitize; do
   # The tests' temporary files go to a folder of this run, empty before:
   # when they end it must be empty again, or a test left something behind.
   scratch=$(mktemp -d)
+  # munged wants every folder above its socket searchable by all, and the
+  # Slurm tests start one under TMPDIR.
+  chmod 755 "$scratch"
   # No tests at all (a configure without GoogleTest) is a failure here.
   TMPDIR=$scratch ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error
   left=$(ls -A "$scratch" | wc -l)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # solver-portfolio options: those passed on reach every run, -t bounds the
 # whole portfolio, both exit conventions, --walks alternates the walks and
-# names them so that the printed run can be repeated alone; bad options.
+# names them so that the printed run can be repeated alone, -v gives the
+# winner's verbose lines, --version; bad options.
 # Usage: options_test.sh PORTFOLIO SOLVER EXAMPLE
 PORTFOLIO=$1 SOLVER_BIN=$2 EXAMPLE=$3
 # shellcheck source=common.sh
@@ -40,7 +41,7 @@ while IFS='|' read -r label args want; do
 done <<'CASES'
 two walks|--walks=cc,prob -n --tries=3 --cutoff 7 --competition --seeds 5..6|--walk=cc --no-model --tries=3 --cutoff=7 --competition FILE 5;--walk=prob --no-model --tries=3 --cutoff=7 --competition FILE 5;--walk=cc --no-model --tries=3 --cutoff=7 --competition FILE 6;--walk=prob --no-model --tries=3 --cutoff=7 --competition FILE 6;
 walks in the order given|--walks=prob,cc --seeds=-1..0|--walk=prob FILE -1;--walk=cc FILE -1;--walk=prob FILE 0;--walk=cc FILE 0;
-one other walk|--walks=prob --seeds 3..4 --tries=1|--walk=prob --tries=1 FILE 3;--walk=prob --tries=1 FILE 4;
+one other walk|--walks=prob --seeds 3..4 --tries=1 -v|--walk=prob --tries=1 --verbose FILE 3;--walk=prob --tries=1 --verbose FILE 4;
 the default walk|--walks=cc --seeds 1..2 --no-model|--no-model FILE 1;--no-model FILE 2;
 no walk option|--seeds 1..1 --cutoff=0 -n|--cutoff=0 --no-model FILE 1;
 CASES
@@ -87,6 +88,25 @@ else
   fail "-n: status $rc, output $(head -n 2 <<<"$out")"
 fi
 
+# -v: the winner's output carries its verbose lines (the first of them
+# names the solver); its answer is the single run's.
+out=$(pf -v -j 2 --seeds 1..2 "$w/uf 50.cnf"); rc=$?
+seed=$(sed -n '1s/^c portfolio: seed \([12]\)$/\1/p' <<<"$out")
+if [ "$rc" -eq 0 ] && [ -n "$seed" ]; then
+  single=$("$SOLVER_BIN" -v "$w/uf 50.cnf" "$seed")
+  [ "$(sed -n 2p <<<"$out")" = "$(head -n 1 <<<"$single")" ] ||
+    fail "-v: the verbose lines are missing: $(head -n 3 <<<"$out")"
+  [ "$(grep -v '^c ' <<<"$out")" = "$(grep -v '^c ' <<<"$single")" ] ||
+    fail "-v: the answer differs from the single run of seed $seed"
+else
+  fail "-v: status $rc, output $(head -n 2 <<<"$out")"
+fi
+
+# --version: the portfolio's name and the version line of its solver.
+out=$(pf --version); rc=$?
+[ "$rc" -eq 0 ] && [ "$out" = "solver-portfolio with $("$SOLVER_BIN" --version | head -n 1)" ] ||
+  fail "--version: status $rc, output $out"
+
 # Exit conventions: LABEL | status | status line | arguments.
 while IFS='|' read -r label want line args; do
   # shellcheck disable=SC2086  # ARGS is a list of words
@@ -120,6 +140,7 @@ while IFS='|' read -r label limit_ms args; do
 done <<'CASES'
 tiny budgets|10000|--tries=1 --cutoff=10 --seeds 1..20 -j 4
 -t 1|6000|-t 1 -j 2
+-t1, bundled|6000|-t1 -j 2
 --time=0.5 with one job|5500|--time=0.5 -j 1
 CASES
 start=$(date +%s%N)
@@ -133,21 +154,24 @@ out=$(pf "$w/uf 50.cnf" --seeds=1..2 -n -j2); rc=$?
 out=$(pf --help); rc=$?
 [ "$rc" -eq 0 ] && [[ $out == *--walks=LIST* && $out == *--competition* ]] || fail "--help: status $rc"
 
-# Bad options: LABEL | text | arguments.
+# Bad options: LABEL | text | arguments.  The portfolio's own errors end
+# with the hint to its help, as the solver's do; a value that only the
+# solver refuses is the solver's message.
+hint=" (see 'solver-portfolio --help')"
 while IFS='|' read -r label text args; do
   out=$(eval "pf $args" 2>/dev/null); rc=$?
-  expect_error "$label" "$rc" "$out" "$text"
+  expect_error "$label" "$rc" "$out" "${text/HINT/$hint}"
   check_left "$label"
 done <<'CASES'
-unknown walk|--walks wants|--walks=foo "$w/uf 50.cnf"
+unknown walk|--walks wants a comma-separated list of cc and prob: fooHINT|--walks=foo "$w/uf 50.cnf"
 empty walk list|--walks wants|--walks= "$w/uf 50.cnf"
-walk named twice|names a walk twice|--walks=prob,cc,prob "$w/uf 50.cnf"
-zero time|positive number of seconds|-t 0 "$w/uf 50.cnf"
-time not a number|positive number of seconds|--time=1s "$w/uf 50.cnf"
-negative time|positive number of seconds|-t -1 "$w/uf 50.cnf"
-cutoff not a number|--cutoff must be|--cutoff=1e3 "$w/uf 50.cnf"
-tries without a value|--tries needs a value|"$w/uf 50.cnf" --tries
-option of the solver only|unknown option -v|-v "$w/uf 50.cnf"
+walk named twice|names a walk twice: prob,cc,probHINT|--walks=prob,cc,prob "$w/uf 50.cnf"
+zero time|positive number of seconds: 0HINT|-t 0 "$w/uf 50.cnf"
+time not a number|positive number of seconds: 1sHINT|--time=1s "$w/uf 50.cnf"
+negative time|positive number of seconds: -1HINT|-t -1 "$w/uf 50.cnf"
+cutoff not a number|--cutoff must be a non-negative integer: 1e3HINT|--cutoff=1e3 "$w/uf 50.cnf"
+tries without a value|--tries needs a valueHINT|"$w/uf 50.cnf" --tries
+option of the solver only|unknown option --walk=probHINT|--walk=prob "$w/uf 50.cnf"
 a value the solver refuses|--tries|--tries=0 --seeds 1..2 "$w/uf 50.cnf"
 CASES
 out=$(pf "$w/uf 50.cnf" "$w/forever.cnf"); rc=$?

@@ -25,6 +25,28 @@ out=$(SOLVER="$w/sat-13" timeout 20 "$PORTFOLIO" -j 4 --seeds 11..14 "$w/forever
 expect_win halt "$out" 13 "$w/uf 50.cnf"
 check_left halt
 
+# A run killed by a signal ends like one without a model: the others go
+# on, and when none answers the portfolio says s UNKNOWN.  Seeds 1 and 2
+# die by SIGKILL and SIGSEGV (without a core file), seed 3 answers late.
+cat >"$w/killed" <<FAKE
+#!/usr/bin/env bash
+ulimit -c 0
+case \${!#} in
+  1) kill -KILL \$\$ ;;
+  2) kill -SEGV \$\$ ;;
+esac
+sleep 0.5
+exec '$SOLVER_BIN' "\${@:1:\$# - 2}" "\$(dirname "\$0")/uf 50.cnf" "\${!#}"
+FAKE
+chmod +x "$w/killed"
+out=$(SOLVER="$w/killed" timeout 20 "$PORTFOLIO" -j 3 --seeds 1..3 "$w/uf 50.cnf"); rc=$?
+[ "$rc" -eq 0 ] || fail "killed runs, one answers: status $rc"
+expect_win "killed runs, one answers" "$out" 3 "$w/uf 50.cnf"
+check_left "killed runs, one answers"
+out=$(SOLVER="$w/killed" timeout 20 "$PORTFOLIO" -j 2 --seeds 1..2 "$w/uf 50.cnf"); rc=$?
+[ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "killed runs only: status $rc, output $(head -n 3 <<<"$out")"
+check_left "killed runs only"
+
 # Every seed ends without a model.
 out=$("$PORTFOLIO" -j 3 --seeds 1..3 "$w/tiny unsat.cnf"); rc=$?
 [ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "unknown: status $rc, output $(head -n 3 <<<"$out")"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# solver-portfolio with --hosts: the host is this machine, reached through
-# an sshd of the test's own on a free port of 127.0.0.1, with generated keys.
-# Skipped (status 77) when sshd, ssh or rsync are missing.
+# solver-portfolio with --hosts: the hosts are this machine under two names,
+# 127.0.0.1 and 127.0.0.2, reached through an sshd of the test's own on a
+# free port, with generated keys.  The sshd gives its sessions a TMPDIR of
+# the test's, the hosts' temporary folder, which every ending must leave
+# empty: the first answer, errors, SIGKILL of the portfolio, a lost network
+# (its ssh processes stopped) and a dead sshd.
+# Skipped (status 77) when sshd, ssh or perl are missing.
 # Usage: remote_test.sh PORTFOLIO SOLVER EXAMPLE
 PORTFOLIO=$1 SOLVER_BIN=$2 EXAMPLE=$3
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 sshd=$(command -v sshd || echo /usr/sbin/sshd)
-for tool in "$sshd" ssh ssh-keygen rsync; do
+for tool in "$sshd" ssh ssh-keygen perl; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 # sshd wants its privilege separation directory.
@@ -18,17 +22,23 @@ k=$(mktemp -d -p "$outer_tmp")
 ssh-keygen -q -t ed25519 -N '' -f "$k/host_key" &&
   ssh-keygen -q -t ed25519 -N '' -f "$k/client_key" || exit 1
 cp "$k/client_key.pub" "$k/authorized_keys"
+host_tmp=$base/host-tmp
+mkdir "$host_tmp"
+# login PORT N: the ssh command for 127.0.0.N.
 login() {
-  echo "ssh -p $1 -i $k/client_key -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR 127.0.0.1"
+  echo "ssh -p $1 -i $k/client_key -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR 127.0.0.$2"
 }
 sshd_pid=
 stop_sshd() { [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null; rm -rf "$k"; cleanup_base; }
 trap stop_sshd EXIT
+with_test=()
+setpriv --pdeathsig KILL true 2>/dev/null && with_test=(setpriv --pdeathsig KILL)
 for _ in 1 2 3 4 5; do
   port=$((20000 + RANDOM % 30000))
   cat >"$k/sshd_config" <<CONF
 Port $port
 ListenAddress 127.0.0.1
+ListenAddress 127.0.0.2
 HostKey $k/host_key
 AuthorizedKeysFile $k/authorized_keys
 PidFile none
@@ -37,36 +47,117 @@ UsePAM no
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 PermitRootLogin prohibit-password
+SetEnv TMPDIR=$host_tmp
 CONF
-  "$sshd" -D -e -f "$k/sshd_config" 2>"$k/sshd.log" &
+  # Should the test itself be killed, its sshd goes with it.
+  "${with_test[@]}" "$sshd" -D -e -f "$k/sshd_config" 2>"$k/sshd.log" &
   sshd_pid=$!
   for _ in $(seq 30); do
-    $(login "$port") -o BatchMode=yes true 2>/dev/null && break 2
+    $(login "$port" 1) -o BatchMode=yes true 2>/dev/null &&
+      $(login "$port" 2) -o BatchMode=yes true 2>/dev/null && break 2
     kill -0 "$sshd_pid" 2>/dev/null || break
     sleep 0.1
   done
   kill "$sshd_pid" 2>/dev/null; wait "$sshd_pid" 2>/dev/null; sshd_pid=
 done
 [ -n "$sshd_pid" ] || { echo "SKIP: no sshd of ours came up: $(tail -n 1 "$k/sshd.log")"; exit 77; }
-login "$port" >"$base/hosts"
+login "$port" 1 >"$base/hosts"
+{ login "$port" 1; login "$port" 2; } >"$base/two"
 export SOLVER=$SOLVER_BIN
 
-# The instance is sent to the host, the first answer stops the others there.
+# check_hosts LABEL: nothing left here, nor on the hosts.
+check_hosts() {
+  check_left "$1"
+  [ -z "$(ls -A "$host_tmp")" ] || fail "$1: files left on the hosts: $(ls -A "$host_tmp")"
+}
+# The runs of the solver on forever.cnf, here and on the hosts.
+runs() { pgrep -c -f "$base/.*/forever.cnf [0-9]|$host_tmp/.*/instance [0-9]"; }
+# wait_runs LABEL N: until N runs are under way.
+wait_runs() {
+  local _
+  for _ in $(seq 300); do
+    [ "$(runs)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "$1: $(runs) of $2 runs started"
+  return 1
+}
+
+# wait_end LABEL PID: PID ends within 30 s, else it is killed.  Sets rc.
+wait_end() {
+  local _
+  for _ in $(seq 300); do kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$2" 2>/dev/null; then
+    fail "$1: still running after 30 s"
+    kill -KILL "$2"
+  fi
+  wait "$2"
+  rc=$?
+}
+
+# The instance is sent to both hosts, the first answer stops the others
+# there.
 make_fake sat-13 13 "uf 50.cnf"
-out=$(SOLVER="$w/sat-13" timeout 30 "$PORTFOLIO" -j 4 --seeds 11..14 --hosts "$base/hosts" "$w/forever.cnf"); rc=$?
+out=$(SOLVER="$w/sat-13" timeout 30 "$PORTFOLIO" -j 2 --seeds 11..14 --hosts "$base/two" "$w/forever.cnf"); rc=$?
 [ "$rc" -eq 0 ] || fail "remote halt: status $rc"
 expect_win "remote halt" "$out" 13 "$w/uf 50.cnf"
-check_left "remote halt"
+check_hosts "remote halt"
 
 # Errors on the host: the solver's message names the user's file.
 while IFS='|' read -r label text cmd; do
   out=$(eval "$cmd" 2>/dev/null); rc=$?
   expect_error "$label" "$rc" "$out" "$text"
-  check_left "$label"
+  check_hosts "$label"
 done <<'CASES'
 remote no header|"q/headerless.cnf:2: no header line|timeout 30 "$PORTFOLIO" -j 2 --seeds 1..2 --hosts "$base/hosts" "$w/headerless.cnf"
 no solver on the host|/nonexistent/solver: not found on host|SOLVER=/nonexistent/solver timeout 30 "$PORTFOLIO" -j 2 --seeds 1..2 --hosts "$base/hosts" "$w/uf 50.cnf"
-one host unreachable|cannot reach host ssh -p 1 |{ cat "$base/hosts"; echo 'ssh -p 1 127.0.0.1'; } >"$base/two"; timeout 30 "$PORTFOLIO" --hosts "$base/two" "$w/uf 50.cnf"
+one host unreachable|cannot reach host ssh -p 1 |{ cat "$base/hosts"; echo 'ssh -p 1 127.0.0.1'; } >"$base/dead"; timeout 30 "$PORTFOLIO" --hosts "$base/dead" "$w/uf 50.cnf"
 CASES
+
+# SIGKILL of the portfolio while runs are under way on both hosts and on
+# this machine (":"): their ssh processes die with it, and the hosts then
+# end the runs and remove their files.
+{ echo 1/:; sed 's|^|2/|' "$base/two"; } >"$base/three"
+"$PORTFOLIO" --hosts "$base/three" "$w/forever.cnf" >/dev/null 2>&1 &
+pid=$!
+wait_runs "KILL" 5
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+check_hosts "KILL"
+
+# A lost network, as the hosts see it: the ssh processes here stop, so no
+# byte comes through.  The hosts end the runs after 10 s of silence; once
+# the ssh processes go on, the portfolio ends with an error.
+"$PORTFOLIO" -j 1 --seeds 1..4 --hosts "$base/two" "$w/forever.cnf" >"$base/out" 2>/dev/null &
+pid=$!
+if wait_runs "lost network" 2; then
+  clients=$(pgrep -f -- "-i $k/client_key")
+  # shellcheck disable=SC2086  # a list of pids
+  kill -STOP $clients
+  for _ in $(seq 250); do
+    [ -n "$(ls -A "$host_tmp")" ] || pgrep -f "$host_tmp" >/dev/null || break
+    sleep 0.1
+  done
+  [ -z "$(ls -A "$host_tmp")" ] || fail "lost network: files left on the hosts after 25 s"
+  # shellcheck disable=SC2086  # a list of pids
+  kill -CONT $clients
+fi
+wait_end "lost network" "$pid"
+expect_error "lost network" "$rc" "$(cat "$base/out")" "a run failed on host ssh -p $port "
+check_hosts "lost network"
+
+# The hosts' sshd killed, with its sessions, while runs are under way: the
+# hosts end the runs, and the portfolio ends with an error that names a
+# host.  (The last case: no sshd is left for another.)
+"$PORTFOLIO" -j 1 --seeds 1..4 --hosts "$base/two" "$w/forever.cnf" >"$base/out" 2>/dev/null &
+pid=$!
+wait_runs "dead sshd" 2
+# shellcheck disable=SC2046  # a list of pids
+kill -KILL "$sshd_pid" $(pgrep -P "$sshd_pid")
+wait "$sshd_pid" 2>/dev/null
+sshd_pid=
+wait_end "dead sshd" "$pid"
+expect_error "dead sshd" "$rc" "$(cat "$base/out")" "a run failed on host ssh -p $port "
+check_hosts "dead sshd"
 
 finish

@@ -31,7 +31,16 @@ PATH=$PATH:/usr/sbin:/sbin
 here=$(cd "$(dirname "$0")" && pwd)
 self=$here/$(basename "$0")
 
-skip() { echo "SKIP: $*"; exit 77; }
+# CI sets SOLVER_REQUIRE_SLURM=1: there a cluster that cannot come up is a
+# failure, not a skip, so that the Slurm tests cannot silently stop running.
+skip() {
+  if [ "${SOLVER_REQUIRE_SLURM:-0}" = 1 ]; then
+    echo "FAIL: the test cluster is required here: $*"
+    exit 1
+  fi
+  echo "SKIP: $*"
+  exit 77
+}
 
 # wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds.
 wait_for() {

@@ -272,10 +272,13 @@ RunningProgram::RunningProgram(const std::string& binary,
     for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
     return;
   }
+  // Both sides set the group, so that it exists before either goes on.
+  if (st.pid > 0 && options.own_group) setpgid(st.pid, st.pid);
   if (st.pid == 0) {
     // A shell starts background jobs with SIGINT ignored, and the solver
     // keeps an ignored signal ignored: give the child the defaults.
     for (int sig : {SIGINT, SIGTERM, SIGXCPU, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    if (options.own_group) setpgid(0, 0);
     dup2(out_fds[1], STDOUT_FILENO);
     dup2(err_fds[1], STDERR_FILENO);
     for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
@@ -326,6 +329,12 @@ const std::string& RunningProgram::read_output(size_t bytes) {
 void RunningProgram::send_signal(int sig) {
   if (state_->pid > 0 && !state_->reaped) kill(state_->pid, sig);
 }
+
+void RunningProgram::send_signal_to_group(int sig) {
+  if (state_->pid > 0) kill(-state_->pid, sig);
+}
+
+int RunningProgram::pid() const { return state_->pid; }
 
 SolverRun RunningProgram::finish() {
   State& st = *state_;

@@ -43,6 +43,9 @@ struct RunOptions {
   // leak check at exit scans the solver's gigabytes of global arrays and
   // takes most of a second per run; every other error is still caught.
   bool leak_check = true;
+  // The child leads a process group of its own (its pid), as a shell's job
+  // does, so that a test can signal the whole group and see it empty.
+  bool own_group = false;
 };
 
 // Runs `binary ARGS...` with the default signal dispositions, collects its
@@ -68,6 +71,9 @@ class RunningProgram {
   // output ends or the timeout passes; returns the output so far.
   const std::string& read_output(size_t bytes);
   void send_signal(int sig);
+  // The whole group of a child started with own_group.
+  void send_signal_to_group(int sig);
+  int pid() const;
   // Everything written, from the start, and how the child ended.
   SolverRun finish();
 

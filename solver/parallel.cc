@@ -1,0 +1,541 @@
+// The parallel mode: the seeds of one run searched at once by worker
+// processes that share one read of the file.
+//
+// The parent reads the file, propagates the units and builds every listed
+// walk, all of which depends on no seed; from then on the store and the
+// walks' built lists are never written again.  Each worker is a fork of
+// that state (shared copy-on-write, so that it copies only the search
+// state it writes) that runs one seed with one walk, exactly the course of
+// `solver [--walk=W] FILE SEED` with the same options.  The parent deals
+// the seeds in order, seed FIRST with each listed walk, then FIRST + 1, and
+// so on: a worker that spends its budgets ends, and a new fork of the
+// untouched state takes the next pair, so that every seed starts from the
+// state its single run starts from.
+//
+// The answer.  One word in memory shared with the parent, `owner`, decides
+// who writes: the first worker with an answer (a model that passed the
+// check, or the walk's proof that there is none) takes it by one atomic
+// step and prints "c portfolio: seed N", then the lines its single run
+// prints, the lines of the propagation included; the workers hold their
+// lines in memory until then.  The parent takes the same word to end the
+// run on a signal or the time limit, and for a moment to write a line of
+// its own, so that lines never mix and no second status line follows an
+// answer.
+//
+// The endings.  The parent blocks the ending signals, the time limit, the
+// children's endings and the winner's call (SIGUSR1), and takes them one
+// at a time.  Workers pass SIGINT, SIGTERM and SIGXCPU on to the parent,
+// so that a signal to any process of the run ends the run, and die with
+// the parent (a parent-death signal, and a look right after the fork that
+// the parent is still there).  Every worker is reaped before the parent
+// ends.  A worker that fails (out of memory, killed by a signal) is
+// reported on a line of its own and not replaced; the others go on.
+#include "parallel.h"
+
+#include <errno.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "driver.h"
+#include "options.h"
+#include "solver.h"
+#include "walk.h"
+
+namespace {
+
+// The values of `owner` besides 1 + the slot of the worker that answers.
+constexpr int NOBODY = 0;
+constexpr int PARENT_ENDS = -1;    // a signal, the time limit or an error
+constexpr int PARENT_WRITES = -2;  // a line of the parent, for a moment
+
+// What a worker publishes between chunks of flips, for -v, and how it
+// ended.  Written by one worker, read by the parent and the winner.
+enum worker_outcome { RUNNING, SPENT, ANSWERED };
+struct worker_figures {
+  std::atomic<long long> flips;
+  std::atomic<int> tries;   // begun
+  std::atomic<int> fewest;  // fewest unsatisfied in the current try
+  std::atomic<int> outcome;
+  double first_search;      // when the slot's first worker began, 0 before
+  char last_line[200];      // the error line of a worker that failed
+};
+
+struct shared_run {
+  std::atomic<int> owner;
+  std::atomic<long long> seeds_begun;
+  std::atomic<long long> ended_flips, ended_tries;  // of the reaped workers
+};
+
+// The parent's record of a worker.
+struct worker {
+  pid_t pid;  // 0 when the slot is free
+  int seed;
+  const walk* w;
+};
+
+shared_run* shared;
+worker_figures* figures;  // one per slot, in the same mapping
+worker* workers;
+int slots;
+int first_seed;
+long long pairs;  // seed and walk pairs to deal
+const run_options* options;
+pid_t parent_pid;
+double search_began;
+int my_slot = -1;  // in a worker
+int failures;      // workers that failed, forks that failed
+
+const sigset_t& parent_signals() {
+  static sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGXCPU, SIGALRM, SIGCHLD, SIGUSR1}) sigaddset(&set, sig);
+  return set;
+}
+
+bool list_is_default(const run_options& o) {
+  return o.listed_walks == 1 && o.walk_list[0] == walks[0];
+}
+
+int usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
+
+// --- figures --------------------------------------------------------------
+
+long long flips_of_all() {
+  long long flips = shared->ended_flips.load(std::memory_order_relaxed);
+  for (int k = 0; k < slots; k++) flips += figures[k].flips.load(std::memory_order_relaxed);
+  return flips;
+}
+
+long long tries_of_all() {
+  long long tries = shared->ended_tries.load(std::memory_order_relaxed);
+  for (int k = 0; k < slots; k++) tries += figures[k].tries.load(std::memory_order_relaxed);
+  return tries;
+}
+
+int fewest_of_all() {
+  int fewest = INT_MAX;
+  for (int k = 0; k < slots; k++) {
+    int f = figures[k].fewest.load(std::memory_order_relaxed);
+    if (f < fewest) fewest = f;
+  }
+  return fewest;
+}
+
+// When the last of the first workers began its search, from the start of
+// the run; 0 while one has not.
+double all_searching_after() {
+  double last = 0;
+  for (int k = 0; k < slots; k++) {
+    if (figures[k].first_search == 0) return 0;
+    if (figures[k].first_search > last) last = figures[k].first_search;
+  }
+  return last - run_start;
+}
+
+double rate(long long flips, double seconds) { return seconds > 0 ? (double)flips / seconds : 0; }
+
+// The summary of -v, before the status line: the answer or what stopped the
+// run, then the totals of every worker.
+void say_summary(const char* ending) {
+  double t = now();
+  long long flips = flips_of_all();
+  say("c summary: %s", ending);
+  say("c summary: seeds begun %lld of %lld, tries %lld, flips %lld, %.0f flips/s",
+      shared->seeds_begun.load(), pairs, tries_of_all(), flips,
+      rate(flips, t - search_began));
+  double all = all_searching_after();
+  char began[64] = "";
+  if (all > 0) snprintf(began, sizeof began, ", all searching after %.3f s", all);
+  say("c summary: %d workers%s, search %.3f s, total %.3f s", slots, began,
+      t - search_began, t - run_start);
+}
+
+// The lines held before the fork and, in a worker, during its tries.
+void write_held_lines() {
+  size_t length;
+  const char* lines = held_output(&length);
+  if (length > 0) write_text(lines, length);
+}
+
+// --- a worker --------------------------------------------------------------
+
+void forward_to_parent(int sig) {
+  int saved = errno;
+  kill(parent_pid, sig);
+  errno = saved;
+}
+
+// The last line of a worker's own (an error) is kept where the parent reads
+// it; a worker whose lines find no room to be held ends.
+void keep_last_line(const char* line, size_t length) {
+  char* into = figures[my_slot].last_line;
+  if (!line) {
+    snprintf(into, sizeof figures[my_slot].last_line,
+             "c out of memory for the lines held until an answer");
+    _exit(255);
+  }
+  if (length > 0 && line[length - 1] == '\n') length--;
+  if (length >= sizeof figures[my_slot].last_line) length = sizeof figures[my_slot].last_line - 1;
+  memcpy(into, line, length);
+  into[length] = 0;
+}
+
+void publish(const walk& w, int try_number, long long flips) {
+  worker_figures& f = figures[my_slot];
+  f.flips.store(flips, std::memory_order_relaxed);
+  f.tries.store(try_number + 1, std::memory_order_relaxed);
+  f.fewest.store(w.fewest_unsat(), std::memory_order_relaxed);
+}
+
+// The first with an answer takes `owner`; a line of the parent that is
+// being written is waited for.
+bool take_the_answer() {
+  for (;;) {
+    int expected = NOBODY;
+    if (shared->owner.compare_exchange_strong(expected, 1 + my_slot)) return true;
+    if (expected != PARENT_WRITES) return false;
+    sched_yield();
+  }
+}
+
+[[noreturn]] void run_worker(int slot, int seed, const walk* w) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent_pid) _exit(0);  // the parent died before the line above
+  my_slot = slot;
+  struct sigaction forward = {};
+  forward.sa_handler = forward_to_parent;
+  forward.sa_flags = SA_RESTART;
+  sigemptyset(&forward.sa_mask);
+  catch_ending_signals(forward);
+  signal(SIGALRM, SIG_DFL);
+  sigprocmask(SIG_UNBLOCK, &parent_signals(), nullptr);
+  hold_output(keep_last_line);
+
+  run_options o = *options;
+  o.walk = w;
+  report_progress_to(o.verbose ? publish : nullptr);
+  w->seed((unsigned)seed);
+  worker_figures& f = figures[slot];
+  if (f.first_search == 0) f.first_search = now();
+  tries_result result = run_tries(o);
+  if (result != FOUND_MODEL && result != NO_MODEL) {
+    f.outcome.store(SPENT);
+    _exit(0);
+  }
+  f.outcome.store(ANSWERED);
+  if (!take_the_answer()) _exit(0);
+  kill(parent_pid, SIGUSR1);  // the others are stopped at once
+  stop_holding_output();
+  begin_output();
+  say_portfolio_line(o, seed, w);
+  write_held_lines();
+  if (o.verbose) {
+    char ending[128];
+    if (list_is_default(o))
+      snprintf(ending, sizeof ending, "seed %d answered", seed);
+    else
+      snprintf(ending, sizeof ending, "seed %d walk %s answered", seed, w->name);
+    say_summary(ending);
+  }
+  int status = result == FOUND_MODEL ? answer(o, "s SATISFIABLE", 10, 0, true)
+                                     : answer(o, "s UNSATISFIABLE", 20, 0, false);
+  end_output();
+  _exit(finish_output(status));
+}
+
+// --- the parent -----------------------------------------------------------
+
+bool write_failed;
+
+// A line of the parent's own, unless a worker's answer is going out.
+__attribute__((format(printf, 1, 2))) void parent_say(const char* format, ...) {
+  int expected = NOBODY;
+  if (!shared->owner.compare_exchange_strong(expected, PARENT_WRITES)) return;
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(line, sizeof line - 1, format, args);
+  va_end(args);
+  if (n > (int)sizeof line - 2) n = (int)sizeof line - 2;
+  line[n] = '\n';
+  if (!write_text(line, (size_t)n + 1)) write_failed = true;
+  shared->owner.store(write_failed ? PARENT_ENDS : NOBODY);
+}
+
+// " walk W" in the parent's lines when the list is not the default alone.
+const char* walk_words(const walk* w) {
+  static char words[64];
+  if (list_is_default(*options)) return "";
+  snprintf(words, sizeof words, " walk %s", w->name);
+  return words;
+}
+
+// Starts the next seed and walk in the slot; false when none is left or
+// the fork failed (which is reported).
+bool start_worker(int slot) {
+  long long dealt = shared->seeds_begun.load();
+  if (dealt >= pairs) return false;
+  int nwalks = options->listed_walks;
+  int seed = (int)(first_seed + dealt / nwalks);
+  const walk* w = options->walk_list[dealt % nwalks];
+  worker_figures& f = figures[slot];
+  f.flips = 0;
+  f.tries = 0;
+  f.fewest = INT_MAX;
+  f.outcome = RUNNING;
+  f.last_line[0] = 0;
+  shared->seeds_begun.store(dealt + 1);
+  fflush(stdout);  // nothing of the parent's is written twice
+  pid_t pid = fork();
+  if (pid == 0) run_worker(slot, seed, w);
+  if (pid < 0) {
+    failures++;
+    parent_say("c portfolio: seed %d%s: cannot start a worker: %s", seed, walk_words(w),
+               strerror(errno));
+    return false;
+  }
+  workers[slot] = {pid, seed, w};
+  return true;
+}
+
+int slot_of(pid_t pid) {
+  for (int k = 0; k < slots; k++)
+    if (workers[k].pid == pid) return k;
+  return -1;
+}
+
+void kill_workers_but(int spared) {
+  for (int k = 0; k < slots; k++)
+    if (workers[k].pid > 0 && k != spared) kill(workers[k].pid, SIGKILL);
+}
+
+// Waits for every worker that is left.
+void reap_all() {
+  for (int k = 0; k < slots; k++) {
+    if (workers[k].pid <= 0) continue;
+    int status;
+    while (waitpid(workers[k].pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    workers[k].pid = 0;
+  }
+}
+
+// The end of a run without an answer: the summary and the status line.
+void say_no_answer(const char* ending) {
+  if (options->verbose) say_summary(ending);
+  say_last("s UNKNOWN");
+}
+
+struct run_state {
+  int winner_status = -1;   // the winner's wait status, once it ended
+  int pending_signal = 0;   // an ending signal that came while it printed
+  bool winner_seen = false;
+  int running = 0;
+};
+
+// A worker that ended: the winner's ending is kept, a spent seed makes room
+// for the next one, a failure is reported.
+void worker_ended(run_state& run, int slot, int status) {
+  worker& wk = workers[slot];
+  worker_figures& f = figures[slot];
+  wk.pid = 0;
+  run.running--;
+  shared->ended_flips += f.flips.exchange(0);
+  shared->ended_tries += f.tries.exchange(0);
+  f.fewest = INT_MAX;
+  int owner = shared->owner.load();
+  if (owner == 1 + slot) {
+    run.winner_status = status;
+    return;
+  }
+  if (owner != NOBODY) return;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && f.outcome.load() == SPENT) {
+    if (start_worker(slot)) run.running++;
+    return;
+  }
+  failures++;
+  if (WIFSIGNALED(status))
+    parent_say("c portfolio: seed %d%s: the worker was killed by signal %d (%s)", wk.seed,
+               walk_words(wk.w), WTERMSIG(status), strsignal(WTERMSIG(status)));
+  else if (f.last_line[0])
+    parent_say("c portfolio: seed %d%s: the worker failed: %s", wk.seed, walk_words(wk.w),
+               f.last_line);
+  else
+    parent_say("c portfolio: seed %d%s: the worker ended with status %d", wk.seed,
+               walk_words(wk.w), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+void reap_ended(run_state& run) {
+  for (;;) {
+    int status;
+    pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid <= 0) return;
+    int slot = slot_of(pid);
+    if (slot >= 0) worker_ended(run, slot, status);
+  }
+}
+
+// The parent ends the run itself: no worker may answer any more.
+bool take_the_end() {
+  int expected = NOBODY;
+  return shared->owner.compare_exchange_strong(expected, PARENT_ENDS) ||
+         expected == PARENT_ENDS;
+}
+
+// The end after a winner: its exit status becomes the run's, and an ending
+// signal that came while it printed ends the run after its answer.
+int after_the_winner(const run_state& run) {
+  int status = run.winner_status;
+  int answer_status = 255;
+  if (WIFEXITED(status)) {
+    answer_status = WEXITSTATUS(status);
+  } else {
+    int sig = WTERMSIG(status);
+    if (sig == SIGPIPE) end_run_by_signal(sig);  // as the winner's own output ended
+    fprintf(stderr, "c error: the answering worker was killed by signal %d (%s)\n", sig,
+            strsignal(sig));
+  }
+  if (run.pending_signal) end_run_by_signal(run.pending_signal);
+  return answer_status;
+}
+
+int wait_for_the_end() {
+  run_state run;
+  for (int k = 0; k < slots; k++)
+    if (start_worker(k)) run.running++;
+  double next_progress = now() + 1.0;
+  const sigset_t& set = parent_signals();
+  for (;;) {
+    if (write_failed) {
+      kill_workers_but(-1);
+      reap_all();
+      return 255;
+    }
+    int owner = shared->owner.load();
+    if (owner > 0 && !run.winner_seen) {
+      run.winner_seen = true;
+      note_status_printed();  // the answer's status line is the winner's
+      kill_workers_but(owner - 1);
+    }
+    if (run.running == 0) break;
+    double t = now();
+    if (options->verbose && owner == NOBODY && t >= next_progress) {
+      long long flips = flips_of_all();
+      int fewest = fewest_of_all();
+      parent_say("c progress: seeds begun %lld, workers %d, flips %lld, %.0f flips/s, "
+                 "fewest unsat %d, %.1f s",
+                 shared->seeds_begun.load(), run.running, flips,
+                 rate(flips, t - search_began), fewest == INT_MAX ? -1 : fewest,
+                 t - run_start);
+      next_progress = t + 1.0;
+    }
+    double wait = options->verbose ? next_progress - t : 1.0;
+    if (wait < 0.001) wait = 0.001;
+    struct timespec timeout = {(time_t)wait, (long)((wait - (double)(time_t)wait) * 1e9)};
+    siginfo_t info;
+    int sig = sigtimedwait(&set, &info, &timeout);
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGXCPU || sig == SIGALRM) {
+      if (take_the_end()) {
+        kill_workers_but(-1);
+        reap_all();
+        char ending[64];
+        if (sig == SIGALRM)
+          snprintf(ending, sizeof ending, "stopped by the time limit");
+        else
+          snprintf(ending, sizeof ending, "stopped by signal %d", sig);
+        say_no_answer(ending);
+        if (sig != SIGALRM) end_run_by_signal(sig);
+        return 0;
+      }
+      // A worker's answer is going out: it is finished first.
+      if (sig != SIGALRM && !run.pending_signal) run.pending_signal = sig;
+    }
+    reap_ended(run);
+  }
+  if (run.winner_status != -1) return after_the_winner(run);
+  if (!take_the_end()) return after_the_winner(run);  // not reached: the winner ended
+  if (failures > 0 && shared->seeds_begun.load() < pairs) {
+    say_last("c error: no worker is left to search (see the lines above)");
+    return 255;
+  }
+  say_no_answer("every seed ended without an answer");
+  return 0;
+}
+
+}  // namespace
+
+int first_parallel_seed(const run_options& o, int seed) {
+  return o.seeds_given ? o.seeds_first : seed;
+}
+
+void say_portfolio_line(const run_options& o, int seed, const walk* w) {
+  if (o.listed_walks == 1 && o.walk_list[0] == walks[0])
+    say("c portfolio: seed %d", seed);
+  else
+    say("c portfolio: seed %d walk %s", seed, w->name);
+}
+
+namespace {
+// Before the fork, an error line lets the held lines out first, as a single
+// run would have printed them.
+void let_out_held(const char*, size_t) {
+  stop_holding_output();
+  write_held_lines();
+}
+}  // namespace
+
+void hold_output_before_workers() { hold_output(let_out_held); }
+
+int run_parallel(const run_options& o, int seed) {
+  options = &o;
+  first_seed = first_parallel_seed(o, seed);
+  long long last = o.seeds_given ? o.seeds_last : INT_MAX;
+  pairs = (last - first_seed + 1) * o.listed_walks;
+  int jobs = o.jobs == 0 ? usable_cores() : o.jobs;
+  slots = pairs < jobs ? (int)pairs : jobs;
+  parent_pid = getpid();
+
+  size_t bytes = sizeof(shared_run) + (size_t)slots * sizeof(worker_figures);
+  void* area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  workers = (worker*)calloc((size_t)slots, sizeof(worker));
+  if (area == MAP_FAILED || !workers) {
+    say_last("c out of memory: %zu bytes for the workers' shared figures", bytes);
+    return 255;
+  }
+  shared = new (area) shared_run();
+  figures = (worker_figures*)(shared + 1);
+  for (int k = 0; k < slots; k++) new (&figures[k]) worker_figures();
+
+  // The workers print the held lines; the parent's own go out.
+  stop_holding_output();
+  if (o.verbose) {
+    for (int k = 0; k < o.listed_walks; k++)
+      if (o.walk_list[k]->verbose_line) say("c %s", o.walk_list[k]->verbose_line());
+    say("c portfolio: %d workers, seeds %d..%lld, %lld seed and walk pairs", slots,
+        first_seed, last, pairs);
+  }
+  // Output that already failed ends the run here, with its one error line.
+  if (output_has_failed()) return 255;
+  sigprocmask(SIG_BLOCK, &parent_signals(), nullptr);
+  search_began = now();
+  return wait_for_the_end();
+}

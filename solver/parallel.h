@@ -1,0 +1,25 @@
+// The parallel mode (--jobs): one read, one propagation and one build of
+// every listed walk, then worker processes forked from that state, each
+// running one seed (with one walk of the list) exactly as a single run
+// would, until one of them answers.
+#pragma once
+
+struct run_options;
+struct walk;
+
+// The first seed the mode runs: FIRST of --seeds, else the seed of the
+// command line.
+int first_parallel_seed(const run_options& o, int seed);
+
+// "c portfolio: seed N", with " walk W" when the list is not the default
+// walk alone: the line before the lines of the seed that answers.
+void say_portfolio_line(const run_options& o, int seed, const walk* w);
+
+// From here to the fork, the lines of the run (the propagation's warning)
+// are held for the workers, each of which prints them only if it answers;
+// an error line lets them out at once, followed by the error.
+void hold_output_before_workers();
+
+// After the build: runs the seeds in workers and ends the run; returns the
+// exit status.  `seed` is the seed of the command line.
+int run_parallel(const run_options& o, int seed);

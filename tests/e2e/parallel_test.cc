@@ -1,0 +1,379 @@
+// The parallel mode of the solver binary: whatever worker answers, what
+// follows its "c portfolio:" line is exactly the single run of the seed
+// and walk it names; seeds are dealt in order; and every ending leaves no
+// process of the run behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dimacs_check.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kData = TEST_DATA_DIR;
+const std::string kUf50 = kData + "/../../examples/uf50-01.cnf";
+const std::string kNoModel = kData + "/../../examples/no-model.cnf";
+const std::string kUf250 = kData + "/real/uf250-01.cnf";
+
+const TempDir& temp_dir() {
+  static TempDir dir("solver-parallel");
+  return dir;
+}
+
+// Units that contradict each other inside a tautology: the propagation
+// warns, and the formula still has a model, so every seed's output holds a
+// line from before the fork.
+std::string warning_file() {
+  return temp_dir().write("warning.cnf", "p cnf 2 3\n2 -1 1 0\n-2 0\n1 0\n");
+}
+std::string empty_clause_file() {
+  return temp_dir().write("empty.cnf", "p cnf 3 2\n1 2 0\n0\n");
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The seed and walk of the first line, "c portfolio: seed N[ walk W]", and
+// the rest of the output.
+struct portfolio_answer {
+  bool named = false;
+  std::string seed, walk, rest;
+};
+portfolio_answer parse_answer(const std::string& out) {
+  portfolio_answer a;
+  size_t end = out.find('\n');
+  if (end == std::string::npos) return a;
+  std::istringstream head(out.substr(0, end));
+  std::string c, word, seed_word;
+  head >> c >> word >> seed_word >> a.seed;
+  if (c != "c" || word != "portfolio:" || seed_word != "seed" || a.seed.empty()) return a;
+  std::string walk_word;
+  if (head >> walk_word >> a.walk && walk_word != "walk") return a;
+  a.named = true;
+  a.rest = out.substr(end + 1);
+  return a;
+}
+
+// Every process of the group is gone (a worker whose parent was killed
+// may still wait for init to reap it: it has ended too).
+bool group_is_gone(int group) {
+  for (int k = 0; k < 200; k++) {
+    bool alive = false;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = readdir(proc)) {
+      int pid = atoi(e->d_name);
+      if (pid <= 0) continue;
+      std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      size_t close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 2));
+      char state;
+      int ppid, pgrp;
+      rest >> state >> ppid >> pgrp;
+      if (pgrp == group && state != 'Z') alive = true;
+    }
+    closedir(proc);
+    if (!alive) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The children of a process, from /proc.
+std::vector<int> children_of(int pid) {
+  std::vector<int> kids;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                   "/children");
+  int kid;
+  while (in >> kid) kids.push_back(kid);
+  return kids;
+}
+
+bool has_ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && line[close + 2] == 'Z';
+}
+
+struct mode_case {
+  std::string name;
+  std::string file;
+  std::vector<std::string> options;  // the same for both runs
+  std::vector<std::string> mode;     // the mode's own
+  std::string seed;                  // positional seed, "" for none
+};
+
+// For each case: the mode answers, and the single run of the seed and walk
+// it names, with the same options, prints exactly the lines that follow.
+TEST(ParallelMode, AnswerIsTheSingleRunOfTheSeedItNames) {
+  const std::vector<mode_case> cases = {
+      {"default", kUf50, {}, {"-j", "4"}, ""},
+      {"positional seed", kUf50, {}, {"-j4"}, "7"},
+      {"no model lines", kUf50, {"-n"}, {"--jobs=3"}, ""},
+      {"two walks", kUf50, {}, {"-j", "4", "--walk=cc,prob"}, ""},
+      {"prob first", kUf50, {}, {"-j", "2", "--walk=prob,cc", "--seeds=-3..2"}, ""},
+      {"prob alone", kUf250, {}, {"-j", "3", "--walk=prob", "--seeds=100..200"}, ""},
+      {"short tries", kUf250, {"--cutoff=800", "--tries=1"}, {"-j", "4"}, ""},
+      {"short tries, two walks", kUf250, {"--cutoff=1000", "--tries=2", "-n"},
+       {"-j", "3", "--walk=cc,prob", "--seeds=1..40"}, ""},
+      {"held warning", warning_file(), {}, {"-j", "2"}, ""},
+      {"empty clause", empty_clause_file(), {}, {"-j", "2", "--seeds=9..12"}, ""},
+      {"core count", kUf50, {}, {"-j", "0", "--seeds=3..3"}, ""},
+  };
+  for (const mode_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = joined(joined(c.mode, c.options), {c.file});
+    if (!c.seed.empty()) args.push_back(c.seed);
+    SolverRun mode = run_args(args);
+    ASSERT_EQ(mode.status, 0) << mode.out << mode.err;
+    portfolio_answer a = parse_answer(mode.out);
+    ASSERT_TRUE(a.named) << mode.out;
+    std::vector<std::string> single = c.options;
+    if (!a.walk.empty()) single.push_back("--walk=" + a.walk);
+    SolverRun one = run_args(joined(single, {c.file, a.seed}));
+    EXPECT_EQ(a.rest, one.out);
+    EXPECT_EQ(mode.err, "");
+    if (one.out.find("s SATISFIABLE") != std::string::npos &&
+        std::find(c.options.begin(), c.options.end(), "-n") == c.options.end()) {
+      Cnf cnf;
+      std::string error;
+      ASSERT_TRUE(read_cnf(c.file, cnf, error)) << error;
+      EXPECT_EQ(check_output(cnf, a.rest), "");
+    }
+  }
+}
+
+// One worker takes the pairs strictly in order, and a seed that spends its
+// budget makes way for the next: the answer is the first pair whose single
+// run answers.
+TEST(ParallelMode, SeedsAndWalksAreDealtInOrder) {
+  const std::vector<std::string> budget = {"--cutoff=1000", "--tries=1", "-n"};
+  std::string first_seed, first_walk;
+  for (int seed = 1; seed <= 30 && first_seed.empty(); seed++)
+    for (const char* walk : {"cc", "prob"}) {
+      SolverRun one =
+          run_args(joined(budget, {std::string("--walk=") + walk, kUf250, std::to_string(seed)}));
+      if (one.out.find("s SATISFIABLE") != std::string::npos) {
+        first_seed = std::to_string(seed);
+        first_walk = walk;
+        break;
+      }
+    }
+  ASSERT_FALSE(first_seed.empty());
+  ASSERT_NE(first_seed, "1") << "the fixture must make earlier seeds spend their budget";
+  SolverRun mode = run_args(joined(budget, {"-j", "1", "--walk=cc,prob", kUf250}));
+  EXPECT_EQ(mode.out.substr(0, mode.out.find('\n')),
+            "c portfolio: seed " + first_seed + " walk " + first_walk);
+}
+
+// Every seed spends its budget: one "s UNKNOWN", after all of them began.
+TEST(ParallelMode, EverySeedSpentGivesOneUnknown) {
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"-j", "3", "--seeds=1..7"},
+        std::vector<std::string>{"-j", "8", "--seeds=-2..4", "--walk=cc,prob"}}) {
+    SolverRun run = run_args(joined(mode, {"-v", "--cutoff=50", "--tries=2", kNoModel}));
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::vector<std::string> lines = split_lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "s UNKNOWN");
+    int status_lines = 0;
+    for (const std::string& l : lines) status_lines += l.rfind("s ", 0) == 0;
+    EXPECT_EQ(status_lines, 1) << run.out;
+    const char* begun = mode.size() == 3 ? "seeds begun 7 of 7, tries 14, flips 700,"
+                                         : "seeds begun 14 of 14, tries 28, flips 1400,";
+    EXPECT_NE(run.out.find(begun), std::string::npos) << run.out;
+  }
+}
+
+TEST(ParallelMode, BadCombinationsAreRefused) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--walk=cc,prob"}, "c error: '--walk' lists 2 walks, which needs '--jobs'"},
+      {{"--seeds=1..4"}, "c error: '--seeds' needs '--jobs'"},
+      {{"-j2", "--seeds=1..4", kUf50, "3"}, "c error: give the seeds either as SEED or by"},
+      {{"-j2", "--seeds=4..1"}, "c error: '--seeds' wants FIRST..LAST"},
+      {{"-j2", "--seeds=1..2147483648"}, "c error: '--seeds' wants FIRST..LAST"},
+      {{"-j2", "--seeds=1.."}, "c error: '--seeds' wants FIRST..LAST"},
+      {{"-j", "1025"}, "c error: '-j' wants a number of workers from 0 to 1024"},
+      {{"-j2", "--walk=cc,prob,cc"}, "c error: '--walk' names the walk cc twice"},
+      {{"-j2", "--walk=cc,"}, "c error: '--walk' wants cc or prob, not ''"},
+  };
+  for (const auto& [args, start] : cases) {
+    SolverRun run = run_args(joined(args, {kUf50}));
+    EXPECT_EQ(run.status, 255) << args[0];
+    EXPECT_EQ(run.out.rfind(start, 0), 0u) << run.out;
+    EXPECT_EQ(split_lines(run.out).size(), 1u) << run.out;
+  }
+}
+
+RunOptions in_a_group() {
+  RunOptions options;
+  options.timeout_seconds = 60;
+  options.own_group = true;
+  options.leak_check = false;
+  return options;
+}
+
+// Waits until the run has `workers` children.
+bool wait_for_workers(const RunningProgram& run, size_t workers) {
+  for (int k = 0; k < 1000; k++) {
+    if (children_of(run.pid()).size() >= workers) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// SIGTERM and SIGINT, to the run's parent or to its whole group (as a
+// terminal's Ctrl-C and timeout(1) send them), while it reads, while it
+// builds and while its workers search: one "s UNKNOWN", the end by the
+// signal, no process left.
+TEST(ParallelEndings, SignalsEndTheRunWithUnknown) {
+  std::string fifo = temp_dir().path("input.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (int sig : {SIGTERM, SIGINT})
+    for (bool group : {false, true})
+      for (const char* phase : {"read", "search"}) {
+        SCOPED_TRACE(std::string(phase) + " " + std::to_string(sig) + (group ? " group" : ""));
+        bool reading = std::string(phase) == "read";
+        RunningProgram run(SOLVER_BINARY, {"-j", "4", reading ? fifo : kNoModel},
+                           in_a_group());
+        int writer = -1;
+        if (reading) {
+          writer = open(fifo.c_str(), O_WRONLY);  // the solver waits in the read
+          ASSERT_GE(writer, 0);
+          ASSERT_EQ(write(writer, "p cnf 3 8\n1 2 3 0\n", 18), 18);
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else {
+          ASSERT_TRUE(wait_for_workers(run, 4));
+        }
+        std::vector<int> kids = children_of(run.pid());
+        if (group)
+          run.send_signal_to_group(sig);
+        else
+          run.send_signal(sig);
+        SolverRun e = run.finish();
+        if (writer >= 0) close(writer);
+        EXPECT_EQ(e.signal, sig);
+        EXPECT_EQ(e.out, "s UNKNOWN\n");
+        EXPECT_TRUE(group_is_gone(run.pid()));
+        for (int kid : kids) EXPECT_TRUE(has_ended(kid)) << kid;
+      }
+}
+
+// A signal that comes while the build runs, on a file large enough that
+// the build takes a while: the same ending.
+TEST(ParallelEndings, SignalDuringTheBuild) {
+  std::ostringstream text;
+  const int vars = 300000;
+  text << "p cnf " << vars << " " << vars * 4 << "\n";
+  unsigned x = 12345;
+  for (int c = 0; c < vars * 4; c++) {
+    for (int k = 0; k < 3; k++) {
+      x = x * 1103515245u + 12345u;
+      int v = 1 + (int)((x >> 8) % vars);
+      text << ((x >> 4) & 1 ? v : -v) << " ";
+    }
+    text << "0\n";
+  }
+  std::string file = temp_dir().write("build.cnf", text.str());
+  RunningProgram run(SOLVER_BINARY, {"-j", "4", "-v", file}, in_a_group());
+  // "c read" comes after the read, before the propagation and the build.
+  for (size_t want = 1;; want++) {
+    const std::string& out = run.read_output(want);
+    if (out.size() < want || out.find("c memory") != std::string::npos) break;
+  }
+  run.send_signal_to_group(SIGTERM);
+  SolverRun e = run.finish();
+  EXPECT_EQ(e.signal, SIGTERM);
+  EXPECT_EQ(split_lines(e.out).back(), "s UNKNOWN");
+  EXPECT_TRUE(group_is_gone(run.pid()));
+}
+
+// The time limit bounds the whole run: one "s UNKNOWN", status 0.
+TEST(ParallelEndings, TimeLimit) {
+  auto start = std::chrono::steady_clock::now();
+  RunningProgram run(SOLVER_BINARY, {"-j", "4", "-t", "0.5", kNoModel}, in_a_group());
+  SolverRun e = run.finish();
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, "s UNKNOWN\n");
+  EXPECT_LT(seconds, 5);
+  EXPECT_TRUE(group_is_gone(run.pid()));
+}
+
+// SIGKILL of the parent takes every worker with it.
+TEST(ParallelEndings, KillingTheParentLeavesNoWorker) {
+  RunningProgram run(SOLVER_BINARY, {"-j", "4", kNoModel}, in_a_group());
+  ASSERT_TRUE(wait_for_workers(run, 4));
+  std::vector<int> kids = children_of(run.pid());
+  run.send_signal(SIGKILL);
+  SolverRun e = run.finish();
+  EXPECT_EQ(e.signal, SIGKILL);
+  EXPECT_TRUE(group_is_gone(run.pid()));
+  for (int kid : kids) EXPECT_TRUE(has_ended(kid)) << kid;
+}
+
+// A worker killed by a signal is reported, and the others go on until the
+// time limit.
+TEST(ParallelEndings, AKilledWorkerIsReportedAndTheOthersGoOn) {
+  RunningProgram run(SOLVER_BINARY, {"-j", "3", "-t", "1", "--seeds=5..100", kNoModel},
+                     in_a_group());
+  ASSERT_TRUE(wait_for_workers(run, 3));
+  std::vector<int> kids = children_of(run.pid());
+  kill(kids[0], SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(children_of(run.pid()).size(), 2u);
+  SolverRun e = run.finish();
+  EXPECT_EQ(e.status, 0);
+  std::vector<std::string> lines = split_lines(e.out);
+  ASSERT_EQ(lines.size(), 2u) << e.out;
+  EXPECT_EQ(lines[0].rfind("c portfolio: seed ", 0), 0u);
+  EXPECT_NE(lines[0].find(": the worker was killed by signal 9"), std::string::npos);
+  EXPECT_EQ(lines[1], "s UNKNOWN");
+  EXPECT_TRUE(group_is_gone(run.pid()));
+}
+
+// Every worker killed: the run cannot search any more and says so.
+TEST(ParallelEndings, NoWorkerLeftIsAnError) {
+  RunningProgram run(SOLVER_BINARY, {"-j", "2", kNoModel}, in_a_group());
+  ASSERT_TRUE(wait_for_workers(run, 2));
+  for (int kid : children_of(run.pid())) kill(kid, SIGKILL);
+  SolverRun e = run.finish();
+  EXPECT_EQ(e.status, 255);
+  std::vector<std::string> lines = split_lines(e.out);
+  ASSERT_EQ(lines.size(), 3u) << e.out;
+  EXPECT_EQ(lines[2], "c error: no worker is left to search (see the lines above)");
+}
+
+// A standard output that takes no line: the answer's failed write is the
+// run's status 255 with the one line on standard error.
+TEST(ParallelEndings, AFailedWriteFailsTheRun) {
+  for (const char* verbose : {"", "-v"}) {
+    SolverRun e = run_program(
+        "/bin/sh", {"-c", std::string("exec \"$0\" -j 3 ") + verbose + " \"$1\" >/dev/full",
+                    SOLVER_BINARY, kUf50});
+    EXPECT_EQ(e.status, 255) << verbose;
+    EXPECT_EQ(e.err, "c error: cannot write the output: No space left on device\n");
+  }
+}
+
+}  // namespace
