@@ -878,19 +878,12 @@ void prob_start_try() {
   if (restarting) begin_restarts();
 }
 
+// One word, or none for the defaults; a comma separates walks in --walk.
 bool prob_configure(const char* settings) {
-  restart_setting wish = restart_setting::by_shape;
-  // Words separated by commas, the last one of a kind holding.
-  for (const char* p = settings; *p;) {
-    const char* end = strchr(p, ',');
-    const size_t length = end ? (size_t)(end - p) : strlen(p);
-    if (length == 8 && strncmp(p, "restarts", 8) == 0) wish = restart_setting::on;
-    else if (length == 10 && strncmp(p, "norestarts", 10) == 0) wish = restart_setting::off;
-    else return false;
-    p += length;
-    if (*p == ',' && !*++p) return false;  // nothing after the comma
-  }
-  restart_wish = wish;
+  if (strcmp(settings, "") == 0) restart_wish = restart_setting::by_shape;
+  else if (strcmp(settings, "restarts") == 0) restart_wish = restart_setting::on;
+  else if (strcmp(settings, "norestarts") == 0) restart_wish = restart_setting::off;
+  else return false;
   return true;
 }
 

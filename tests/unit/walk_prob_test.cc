@@ -417,7 +417,6 @@ TEST(ProbRestarts, MadeOnFormulasThatAreNotUniformRandom) {
        file_text(std::string(TEST_DATA_DIR) + "/real/aim-50-2_0-yes1-1.cnf"), "", true},
       {"mixed lengths", NO_MODEL_MIXED, "", true},
       {"mixed lengths, norestarts", NO_MODEL_MIXED, "norestarts", false},
-      {"the last word holds", NO_MODEL_MIXED, "restarts,norestarts", false},
   };
   for (const Case& c : cases) {
     RestartSetup setup(c.settings, PROB_RESTART_DEFAULTS);
@@ -425,7 +424,7 @@ TEST(ProbRestarts, MadeOnFormulasThatAreNotUniformRandom) {
     setup_prob(1);
     EXPECT_EQ(prob_restarting(), c.restarting) << c.name;
   }
-  for (const char* bad : {"restart", "norestarts,", ",restarts", "base=10", "norestarts restarts"})
+  for (const char* bad : {"restart", "norestarts,", "restarts,norestarts", "base=10", "Restarts"})
     EXPECT_FALSE(prob_walk.configure(bad)) << bad;
   prob_walk.configure("");
 }
