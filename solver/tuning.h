@@ -124,9 +124,11 @@ constexpr int PROB_CACHE_MAX = 16;
 constexpr ProbRestartTuning PROB_RESTART_DEFAULTS = {100000, 4, 40, 30, 0.8, 1.2, 25, 25};
 extern ProbRestartTuning prob_restart_tuning;
 
-// Clause weights by length: a clause of length L counts
-// LENGTH_WEIGHT_UNIT * 3 / L (rounded, at least 1) in the break values, and
-// the break function reads them in units of LENGTH_WEIGHT_UNIT, so that a
-// clause of 3 literals counts one as without weights, a binary clause 1.5
-// and a clause of 6 literals a half.
+// Clause weights by length: a clause of L literals counts
+// LENGTH_WEIGHT_UNIT * L / 3 (rounded, 1 to 255) in the break values, and
+// the break function reads them in units of LENGTH_WEIGHT_UNIT: a clause
+// of 3 literals counts one as without weights, a binary clause 0.75 and a
+// clause of 6 literals 2.  Breaking a long clause (in the structured
+// encodings, mostly "at least one of these" constraints) weighs more than
+// breaking a binary one (mostly "not both").
 constexpr int LENGTH_WEIGHT_UNIT = 4;

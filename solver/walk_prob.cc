@@ -742,8 +742,8 @@ void set_up_restarts() {
     length_weight = alloc<uint8_t>(clauses, "prob walk clause weights");
     for (uint32_t c = 0; c < clauses; c++) {
       const int length = (int)(clause_begin[c + 1] - clause_begin[c]);
-      const int w = length == 0 ? 1 : (2 * 3 * LENGTH_WEIGHT_UNIT + length) / (2 * length);
-      length_weight[c] = (uint8_t)(w < 1 ? 1 : w);
+      const int w = (LENGTH_WEIGHT_UNIT * length + 1) / 3;  // rounded
+      length_weight[c] = (uint8_t)(w < 1 ? 1 : w > BREAK_CAP ? BREAK_CAP : w);
     }
   }
   segment_best_values = alloc<uint8_t>((size_t)vars + 1, "prob walk best assignment");

@@ -51,15 +51,15 @@ bool satisfied(int c, int flipped) {
 }
 
 // What a clause counts in the break values: 1, or with weights by length
-// LENGTH_WEIGHT_UNIT * 3 / L rounded (at least 1) for a clause of L
-// different literals.
+// LENGTH_WEIGHT_UNIT * L / 3 rounded (1 to 255) for a clause of L different
+// literals.
 int clause_weight(int c) {
   if (!prob_settings().weights_by_length) return 1;
   std::set<std::pair<int, int>> lits;
   for (int j = 0; j < clause_lit_count[c]; j++)
     lits.insert({clause_lit[c][j].var_index, clause_lit[c][j].polarity});
-  long w = std::lround(LENGTH_WEIGHT_UNIT * 3.0 / (double)lits.size());
-  return w < 1 ? 1 : (int)w;
+  long w = std::lround(LENGTH_WEIGHT_UNIT * (double)lits.size() / 3.0);
+  return w < 1 ? 1 : w > 255 ? 255 : (int)w;
 }
 
 // Break values and unsatisfied clauses recomputed from the live clauses of
@@ -136,6 +136,7 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
   struct Case {
     const char* name;
     std::string text;
+    int flips = 400;  // per try
   };
   PlantedOptions p3{60, 250, 3, 7};
   PlantedOptions p4{40, 380, 4, 5};
@@ -152,8 +153,15 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
     for (int v = 1; v <= 20; v++) wide += std::to_string(v % 3 ? sign * v : -sign * v) + " ";
     wide += "0\n";
   }
+  // A clause of 200 literals, whose weight by length is past the largest.
+  std::string longest = planted_cnf(PlantedOptions{200, 700, 3, 17});
+  longest.replace(0, longest.find('\n'), "p cnf 200 701");
+  for (int v = 1; v <= 200; v++) longest += std::to_string(v % 7 ? v : -v) + " ";
+  longest += "0\n";
   std::vector<Case> cases = {
       {"3-SAT with clauses of 20 literals", wide},
+      // The recount reads a clause once per variable: fewer flips.
+      {"3-SAT with a clause of 200 literals", longest, 40},
       {"planted 3-SAT", planted_cnf(p3)},
       {"planted 4-SAT", planted_cnf(p4)},
       {"planted 5-SAT", planted_cnf(p5)},
@@ -174,7 +182,7 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
     for (const Case& c : cases) {
       ASSERT_FALSE(c.text.empty()) << c.name;
       for (unsigned seed : {1u, 2u}) {
-        EXPECT_EQ(checked_walk(c.text, seed, 3, 400), "")
+        EXPECT_EQ(checked_walk(c.text, seed, 3, c.flips), "")
             << c.name << " seed " << seed << (often ? " restarting" : "");
         restarts += prob_restarts_made();
       }
