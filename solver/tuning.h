@@ -121,7 +121,7 @@ struct ProbRestartTuning {
   int weighted_percent;
 };
 constexpr int PROB_CACHE_MAX = 16;
-constexpr ProbRestartTuning PROB_RESTART_DEFAULTS = {100000, 4, 40, 30, 0.8, 1.2, 25, 25};
+constexpr ProbRestartTuning PROB_RESTART_DEFAULTS = {10000, 4, 40, 30, 1.25, 3.25, 50, 25};
 extern ProbRestartTuning prob_restart_tuning;
 
 // Clause weights by length: a clause of L literals counts
