@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Both walks on structured formulas: generated graph colouring near the
-# threshold, quasigroups with holes, pigeonhole formulas with a model and
-# factoring, and the structured files of the real-world folder.  Per file
-# the median wall time to a verified model of each walk over the seeds,
-# and how many seeds solved it; then the portfolio with 8 seeds of the
+# The walks side by side on structured formulas: generated graph colouring
+# near the threshold, quasigroups with holes, pigeonhole formulas with a
+# model and factoring, the structured files of the real-world folder, and
+# on request its uniform random files.  Per file the median wall time to a
+# verified model of each walk over the seeds, and how many seeds solved it;
+# per family the median over all its runs, with --walk=auto's target when
+# cc, prob and auto are all timed; then the portfolio with 8 seeds of the
 # default walk on the colouring formulas.  See bench/README.md.
 #
 #   bench/families.sh [BUILD_DIR]
@@ -16,8 +18,11 @@
 #                 ("11 12 13 14")
 #   CAP           cap per run in seconds (10)
 #   SEEDS         solver seeds per file and walk, 1..SEEDS (5)
-#   WALKS         the walks to time ("cc prob")
-#   SETS          "generated", "real" or both ("generated real")
+#   WALKS         the walks to time, each as --walk takes it ("cc prob";
+#                 e.g. "cc prob:norestarts prob auto")
+#   SETS          of "generated", "real" (the structured files) and "random"
+#                 (the uniform random files of the real folder)
+#                 ("generated real")
 #   INSTANCES     only the files whose names are listed (all)
 #   SOLVER_BIN    the solver that is timed (BUILD_DIR/bin/solver)
 #   PORTFOLIO     the solver-portfolio of the 8-seed rows
@@ -77,6 +82,11 @@ real="aim/aim-50-1_6-yes1-1 aim/aim-50-2_0-yes1-1 ais/ais8 ais/ais12
   blocksworld/bw_large.c bms-rti/BMS_k3_n100_m429_2 flat/flat30-1
   flat/flat200-5 ii/ii8a1 jnh/jnh1 logistics/logistics.a parity/par8-1-c
   parity/par8-2 prime/prime289 qg/qg2-07 qg/qg3-08 sw100/sw100-1"
+# The uniform random files with a model.
+random="uf/uf20-01 uf/uf50-01 uf/uf100-01 uf/uf250-01 lran/f600
+  sat09-random/unif-k3-r4.25-v360-c1530-S368632549-051
+  sat09-random/unif-k5-r21.3-v100-c2130-S393518083-009
+  sat09-random/unif-k7-r89-v65-c5785-S400088537-049"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON \
@@ -114,11 +124,12 @@ if [[ " $sets " == *" generated "* ]]; then
     rows+=("$name|$family|$f")
   done <<<"$generated"
 fi
-if [[ " $sets " == *" real "* ]]; then
-  for r in $real; do
+for set in real random; do
+  [[ " $sets " == *" $set "* ]] || continue
+  for r in ${!set}; do
     wanted "${r##*/}" && [ -s "$real_dir/$r.cnf" ] && rows+=("${r##*/}|${r%%/*}|$real_dir/$r.cnf")
   done
-fi
+done
 
 # One timed run, pinned to CORE (a list for taskset): writes the wall seconds to RESULT, or inf
 # when it hit the cap or printed no model.  A model that check_model
@@ -193,17 +204,26 @@ echo "solver: $solver; cores ${cores[*]}, one run each at a time; seeds 1..$seed
 line='| %-24s | %-11s | %6s | %7s |'
 header=(file family vars clauses)
 rule=("$(printf -- '-%.0s' {1..24})" ----------- ------ -------)
+# A column as wide as its walk's name.
+width_of() { local w=$(( ${#1} + 2 )); [ "$w" -lt 8 ] && w=8; echo "$w"; }
+dashes() { printf -- '-%.0s' $(seq 1 "$1"); }
 for walk in $walks; do
-  line="$line %8s | %6s |"
+  w=$(width_of "$walk")
+  line="$line %${w}s | %6s |"
   header+=("${walk}_s" solved)
-  rule+=(-------- ------)
+  rule+=("$(dashes "$w")" ------)
 done
-ratio=0
-if [[ " $walks " == *" cc "* ]] && [[ " $walks " == *" prob "* ]]; then
-  ratio=1
-  line="$line %7s |"
-  header+=(prob/cc)
-  rule+=(-------)
+# Each walk but cc against cc, when cc is timed.
+ratios=()
+if [[ " $walks " == *" cc "* ]]; then
+  for walk in $walks; do
+    [ "$walk" = cc ] && continue
+    ratios+=("$walk")
+    w=$(width_of "$walk/c")
+    line="$line %${w}s |"
+    header+=("$walk/cc")
+    rule+=("$(dashes "$w")")
+  done
 fi
 line="$line\n"
 # shellcheck disable=SC2059  # the format is built above
@@ -221,16 +241,69 @@ for row in "${rows[@]}"; do
     median[$walk]=$(median_of "$cap" "${results[@]}")
     cells+=("${median[$walk]}" "$(solved_of "${results[@]}")/$seeds")
   done
-  if [ "$ratio" = 1 ]; then
-    # prob over cc; a capped median makes it a bound, both capped: none.
-    cells+=("$(awk -v p="${median[prob]}" -v c="${median[cc]}" 'BEGIN {
+  for walk in "${ratios[@]}"; do
+    # the walk over cc; a capped median makes it a bound, both capped: none.
+    cells+=("$(awk -v p="${median[$walk]}" -v c="${median[cc]}" 'BEGIN {
       pc = substr(p, 1, 1) == ">"; cc = substr(c, 1, 1) == ">"
       if (pc) p = substr(p, 2); if (cc) c = substr(c, 2)
       if ((pc && cc) || c + 0 <= 0) printf "-"
       else printf "%s%.2f", pc ? ">" : cc ? "<" : "", p / c }')")
-  fi
+  done
   # shellcheck disable=SC2059
   printf "$line" "${cells[@]}"
+done
+
+# Per family, the median of all its runs of each walk; with cc, prob and
+# auto timed, auto's target: at most 1.1 times the better of cc and prob
+# alone, plus 5 ms.
+echo
+families=$(for row in "${rows[@]}"; do IFS='|' read -r _ family _ <<<"$row"; echo "$family"; done |
+  awk '!seen[$0]++')
+fline='| %-12s | %5s |'
+fheader=(family runs)
+frule=(------------ -----)
+for walk in $walks; do
+  w=$(width_of "$walk")
+  fline="$fline %${w}s |"
+  fheader+=("${walk}_s")
+  frule+=("$(dashes "$w")")
+done
+target=0
+if [[ " $walks " == *" cc "* && " $walks " == *" prob "* && " $walks " == *" auto "* ]]; then
+  target=1
+  fline="$fline %8s | %6s |"
+  fheader+=(goal_s auto)
+  frule+=(-------- ------)
+fi
+fline="$fline\n"
+# shellcheck disable=SC2059
+printf "$fline" "${fheader[@]}"
+# shellcheck disable=SC2059
+printf "$fline" "${frule[@]}"
+for family in $families; do
+  cells=("$family")
+  declare -A fmedian=()
+  runs=0
+  for walk in $walks; do
+    results=()
+    for row in "${rows[@]}"; do
+      IFS='|' read -r name fam _ <<<"$row"
+      [ "$fam" = "$family" ] && results+=("$tmp/$name.$walk".*)
+    done
+    runs=${#results[@]}
+    fmedian[$walk]=$(median_of "$cap" "${results[@]}")
+  done
+  cells+=("$runs")
+  for walk in $walks; do cells+=("${fmedian[$walk]}"); done
+  if [ "$target" = 1 ]; then
+    cells+=($(awk -v c="${fmedian[cc]}" -v p="${fmedian[prob]}" -v a="${fmedian[auto]}" 'BEGIN {
+      if (substr(c, 1, 1) == ">") c = 1e9; if (substr(p, 1, 1) == ">") p = 1e9
+      if (substr(a, 1, 1) == ">") a = 1e9
+      goal = 1.1 * (c < p ? c : p) + 0.005
+      if (goal > 1e8) printf "- -"; else printf "%.3f %s", goal, a <= goal ? "met" : "missed" }'))
+  fi
+  # shellcheck disable=SC2059
+  printf "$fline" "${cells[@]}"
 done
 
 # Today's portfolio: 8 seeds of the default walk at once on the colouring

@@ -2,9 +2,10 @@
 # The prob walk against the default walk on uniform random formulas: the
 # random files of the real-world folder and generated uniform 3-, 5- and
 # 7-SAT near the threshold (satisfiable ones only).  Per row the median
-# wall time to a verified model of each walk, the ratio of the medians, and
-# the flip rate of each walk; then the 1,000,000-variable planted file, and
-# optionally the portfolio with 8 seeds.  See bench/README.md.
+# wall time to a verified model of each walk and of --walk=auto, the ratio
+# of the first two medians, auto's target, and the flip rate of each walk;
+# then the 1,000,000-variable planted file, and optionally the portfolio
+# with 8 seeds.  See bench/README.md.
 #
 #   bench/prob.sh [BUILD_DIR]
 #
@@ -182,30 +183,41 @@ for fam in $families; do
 done
 
 echo "solver: $solver; pinned to core $core; cap $cap s per run"
-line='| %-44s | %5s | %8s | %6s | %8s | %6s | %7s | %9s | %9s |\n'
-printf "$line" instance runs prob_s solved cc_s solved cc/prob "prob f/s" "cc f/s"
+line='| %-44s | %5s | %8s | %6s | %8s | %6s | %7s | %8s | %6s | %7s | %6s | %9s | %9s |\n'
+printf "$line" instance runs prob_s solved cc_s solved cc/prob auto_s solved goal_s auto \
+  "prob f/s" "cc f/s"
 printf "$line" "$(printf -- '-%.0s' {1..44})" ----- -------- ------ -------- ------ \
-  ------- --------- ---------
+  ------- -------- ------ ------- ------ --------- ---------
 for row in "${rows[@]}"; do
   IFS='|' read -r name seeds files <<<"$row"
   : >"$tmp/prob"
   : >"$tmp/cc"
+  : >"$tmp/auto"
   for f in $files; do
     for seed in $(seq 1 "$seeds"); do
       timed "$cap" "$f" taskset -c "$core" "$solver" --walk=prob "$f" "$seed" >>"$tmp/prob"
       timed "$cap" "$f" taskset -c "$core" "$solver" "$f" "$seed" >>"$tmp/cc"
+      timed "$cap" "$f" taskset -c "$core" "$solver" --walk=auto "$f" "$seed" >>"$tmp/auto"
     done
   done
   runs=$(wc -l <"$tmp/prob")
   pm=$(median "$cap" <"$tmp/prob")
   cm=$(median "$cap" <"$tmp/cc")
+  am=$(median "$cap" <"$tmp/auto")
   ratio=$(awk -v p="$pm" -v c="$cm" 'BEGIN {
     capped = substr(c, 1, 1) == ">"; if (capped) c = substr(c, 2)
     if (substr(p, 1, 1) == ">" || p + 0 <= 0) printf "-";
     else printf "%s%.1f", capped ? ">" : "", c / p }')
+  # auto's target: at most 1.1 times the better of the two, plus 5 ms.
+  read -r goal verdict < <(awk -v c="$cm" -v p="$pm" -v a="$am" 'BEGIN {
+    if (substr(c, 1, 1) == ">") c = 1e9; if (substr(p, 1, 1) == ">") p = 1e9
+    if (substr(a, 1, 1) == ">") a = 1e9
+    goal = 1.1 * (c < p ? c : p) + 0.005
+    if (goal > 1e8) print "- -"; else printf "%.3f %s\n", goal, a <= goal ? "met" : "missed" }')
   read -r first _ <<<"$files"
   printf "$line" "$name" "$runs" \
     "$pm" "$(solved <"$tmp/prob")" "$cm" "$(solved <"$tmp/cc")" "$ratio" \
+    "$am" "$(solved <"$tmp/auto")" "$goal" "$verdict" \
     "$(rate_of prob "$first" "$flips_prob")" "$(rate_of cc "$first" "$flips_cc")"
 done
 

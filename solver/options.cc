@@ -305,6 +305,8 @@ const walk* take_one_walk(const char* spelled, const char* value, size_t length)
                    shown_argument(settings));
       return nullptr;
     }
+  } else if (w->configure) {
+    w->configure("");  // a plain NAME: the walk's defaults
   }
   return w;
 }

@@ -3,9 +3,9 @@
 #include "walk.h"
 
 // Each walk's entry is defined in its own file.
-extern const walk cc_walk, prob_walk, cdcl_walk;
+extern const walk cc_walk, prob_walk, cdcl_walk, auto_walk;
 
-const walk* const walks[] = {&cc_walk, &prob_walk, &cdcl_walk};
+const walk* const walks[] = {&cc_walk, &prob_walk, &cdcl_walk, &auto_walk};
 const int walk_count = sizeof walks / sizeof walks[0];
 
 const walk* find_walk(const char* name, size_t length) {

@@ -5,7 +5,7 @@
 //
 // The order of a run, as the driver makes the calls:
 //
-//   configure(settings)  when --walk=NAME:SETTINGS is parsed
+//   configure(settings)  when --walk=NAME[:SETTINGS] is parsed
 //   build()              once, after unit propagation
 //   seed(seed)           once, after the build
 //   verbose_line()       once, with -v
@@ -42,7 +42,8 @@ struct walk {
   // budgets gets tries without a flip limit: a try ends with an answer or
   // when the run is stopped.
   bool flip_budgets;
-  // The settings of --walk=NAME:SETTINGS, taken when the option is parsed;
+  // The settings of --walk=NAME:SETTINGS, taken when the option is parsed,
+  // and "" for a plain --walk=NAME, which restores the walk's defaults;
   // false when the walk has no such settings.  nullptr: it takes none.
   bool (*configure)(const char* settings);
   // What the walk needs of the live formula after unit propagation.  It
@@ -95,7 +96,9 @@ extern const int walk_count;
 // The walk of this name, or nullptr.
 const walk* find_walk(const char* name, size_t length);
 
-// The walks of the table (walk_cc.cc, walk_prob.cc, walk_cdcl.cc).
+// The walks of the table (walk_cc.cc, walk_prob.cc, walk_cdcl.cc,
+// walk_auto.cc).
 extern const walk cc_walk;
 extern const walk prob_walk;
 extern const walk cdcl_walk;
+extern const walk auto_walk;

@@ -23,6 +23,7 @@
 #include "walk_prob.h"
 
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@
 
 #include "solver.h"
 #include "tuning.h"
+#include "walk_auto.h"
 
 namespace {
 
@@ -77,34 +79,45 @@ inline uint64_t below(uint64_t n) {
 // positive total and the weighted draw is done in integers.
 constexpr int BREAK_CAP = 255;
 constexpr double WEIGHT_UNIT = 1099511627776.0;  // 2^40
+constexpr double EPS = 0.9;
 uint64_t weight[BREAK_CAP + 1];
 char description[64];
+bool poly;          // the polynomial form, else the exponential
+double default_cb;  // the constant by clause length
+double cb_now;      // the constant of the weights in the table
+int unit_now;       // the break units per clause of the table's weights
 
-void make_weights(int uniform_length) {
-  bool poly = uniform_length <= 3;
-  double cb;
-  if (poly) {
-    cb = 2.06;
-  } else if (uniform_length == 4) {
-    cb = 3.0;
-  } else if (uniform_length == 5) {
-    cb = 3.7;
-  } else if (uniform_length >= 7) {
-    cb = 5.4;
-  } else {
-    cb = 3.7 + (5.4 - 3.7) / 2 * (uniform_length - 5);
-  }
-  const double eps = 0.9;
+// The table for f with constant cb, where a break value b stands for
+// b / unit clauses.
+void fill_weights(double cb, int unit) {
   for (int b = 0; b <= BREAK_CAP; b++) {
-    double relative =
-        poly ? pow((eps + b) / eps, -cb) : pow(cb, -(double)b);
+    double broken = unit == 1 ? (double)b : (double)b / unit;
+    double relative = poly ? pow((EPS + broken) / EPS, -cb) : pow(cb, -broken);
     double w = floor(relative * WEIGHT_UNIT + 0.5);
     weight[b] = w < 1 ? 1 : (uint64_t)w;
   }
+  cb_now = cb;
+  unit_now = unit;
+}
+
+void make_weights(int uniform_length) {
+  poly = uniform_length <= 3;
+  if (poly) {
+    default_cb = 2.06;
+  } else if (uniform_length == 4) {
+    default_cb = 3.0;
+  } else if (uniform_length == 5) {
+    default_cb = 3.7;
+  } else if (uniform_length >= 7) {
+    default_cb = 5.4;
+  } else {
+    default_cb = 3.7 + (5.4 - 3.7) / 2 * (uniform_length - 5);
+  }
+  fill_weights(default_cb, 1);
   if (poly)
-    snprintf(description, sizeof description, "poly eps=%.1f cb=%.2f", eps, cb);
+    snprintf(description, sizeof description, "poly eps=%.1f cb=%.2f", EPS, default_cb);
   else
-    snprintf(description, sizeof description, "exp cb=%.2f", cb);
+    snprintf(description, sizeof description, "exp cb=%.2f", default_cb);
 }
 
 // --- the formula and the state ----------------------------------------------
@@ -149,6 +162,43 @@ bool large;                // the clause records exceed a core's cache
 int fewest;                // the fewest unsatisfied clauses of the try
 int* model_values;         // the values handed to the check and the output
 
+// The restarts (tuning.h), on formulas that are not uniform random.
+enum class restart_setting { by_shape, on, off };
+restart_setting restart_wish = restart_setting::by_shape;  // --walk=prob:...
+bool restarting;           // this build restarts
+const char* restart_why;   // for the verbose line
+bool mixed_lengths;        // clauses of different lengths: weights by length matter
+// The settings of the current segment.
+bool pick_oldest;          // the oldest unsatisfied clause, else a uniform draw
+bool weights_by_length;    // clause weights by length in the break values
+uint8_t* length_weight;    // per clause, in LENGTH_WEIGHT_UNIT units
+// The Luby sequence by reluctant doubling: the term is luby_v.
+uint32_t luby_u, luby_v;
+int next_restart;          // the step at which the next segment begins
+int restarts_made;         // in the run
+// The segment's best assignment is segment_best_values with the first
+// best_mark flips of the trail applied; once the trail is broken (it ran
+// full long after the best), segment_best_values is the best itself.
+uint8_t* segment_best_values;
+int segment_best, segment_start;
+bool segment_from_cache, segment_open;
+uint32_t* trail;
+uint32_t trail_length, trail_capacity, best_mark;
+bool trail_broken;
+// The cache of the best assignments, fewest unsatisfied first; an entry
+// joins after those that are as good.
+uint8_t* cache_block;
+uint8_t* cache_slot[PROB_CACHE_MAX];
+int cache_unsat[PROB_CACHE_MAX];
+int cache_used, cache_capacity;
+// The unsatisfied clauses in the order they became so, for the oldest
+// pick: a ring of clause numbers where an entry is current when its clause
+// is unsatisfied and was queued last at that position; others are skipped.
+uint32_t* queue;
+uint32_t* queued_at;
+uint32_t queue_mask, queue_head, queue_tail;
+uint32_t longest_occurrence;  // the most clauses one flip can make unsatisfied
+
 template <typename Word>
 inline Word* clause_words() {
   if constexpr (sizeof(Word) == 4) return narrow;
@@ -170,6 +220,14 @@ void release() {
   free(pick_weight);
   free(model_values);
   model_values = nullptr;
+  free(length_weight);
+  free(segment_best_values);
+  free(trail);
+  free(cache_block);
+  free(queue);
+  free(queued_at);
+  length_weight = segment_best_values = cache_block = nullptr;
+  trail = queue = queued_at = nullptr;
 }
 
 template <typename T>
@@ -189,8 +247,10 @@ inline void unsat_remove(uint32_t c) {
   unsat_pos[last] = at;
 }
 
-// Counts, break values and the unsatisfied list from the values.
-void rebuild() {
+// Counts, break values and the unsatisfied list from the values; with
+// Weighted, a critical clause adds its weight by length to the break value.
+template <bool Weighted>
+void rebuild_with() {
   memset(brk, 0, brk_entries * sizeof *brk);
   unsat_count = 0;
   for (uint32_t c = 0; c < clauses; c++) {
@@ -206,8 +266,13 @@ void rebuild() {
     if (use_narrow) narrow[c] = (x << words<uint32_t>::shift) | count;
     else wide[c] = ((uint64_t)x << words<uint64_t>::shift) | count;
     if (count == 0) unsat_push(c);
-    else if (count == 1) brk[x]++;
+    else if (count == 1) brk[x] += Weighted ? length_weight[c] : 1;
   }
+}
+
+void rebuild() {
+  if (weights_by_length) rebuild_with<true>();
+  else rebuild_with<false>();
 }
 
 // --- soundness, for the asserts ------------------------------------------------
@@ -262,7 +327,7 @@ bool state_sound() {
         x ^= clause_literals[j] >> 1;
       }
     sound = (state[c] & words<Word>::count_mask) == count && (state[c] >> words<Word>::shift) == x;
-    if (count == 1) recount[x]++;
+    if (count == 1) recount[x] += weights_by_length ? length_weight[c] : 1;
     if (count == 0) {
       unsatisfied++;
       sound = sound && unsat_pos[c] < unsat_count && unsat[unsat_pos[c]] == c;
@@ -309,7 +374,14 @@ inline int choose(uint32_t c) {
   return (int)(lits[j] >> 1);
 }
 
-template <typename Word>
+inline void queue_push(uint32_t c) {
+  queue[queue_tail & queue_mask] = c;
+  queued_at[c] = queue_tail++;
+}
+
+// The flip.  With Oldest it also queues the clauses it leaves unsatisfied,
+// with Weighted a critical clause counts its weight by length.
+template <typename Word, bool Oldest = false, bool Weighted = false>
 __attribute__((always_inline)) inline void flip(uint32_t v) {
   constexpr int shift = words<Word>::shift;
   constexpr Word count_mask = words<Word>::count_mask;
@@ -345,22 +417,42 @@ __attribute__((always_inline)) inline void flip(uint32_t v) {
   for (const uint32_t* k = t; k < t_end; k++) {
     Word& s = state[*k];
     const Word before = s & count_mask;
-    if (before == 0) {
-      unsat_remove(*k);
-      brk[v]++;
+    if constexpr (Weighted) {
+      const uint32_t w = length_weight[*k];
+      if (before == 0) {
+        unsat_remove(*k);
+        brk[v] += w;
+      }
+      brk[s >> shift] -= w & (0u - (uint32_t)(before == 1));
+    } else {
+      if (before == 0) {
+        unsat_remove(*k);
+        brk[v]++;
+      }
+      brk[s >> shift] -= before == 1;
     }
-    brk[s >> shift] -= before == 1;
     s = (s ^ moved) + 1;
   }
   for (const uint32_t* k = f; k < f_end; k++) {
     Word& s = state[*k];
     s = (s - 1) ^ moved;
     const Word after = s & count_mask;
-    if (after == 0) {
-      unsat_push(*k);
-      brk[v]--;
+    if constexpr (Weighted) {
+      const uint32_t w = length_weight[*k];
+      if (after == 0) {
+        unsat_push(*k);
+        if (Oldest) queue_push(*k);
+        brk[v] -= w;
+      }
+      brk[s >> shift] += w & (0u - (uint32_t)(after == 1));
+    } else {
+      if (after == 0) {
+        unsat_push(*k);
+        if (Oldest) queue_push(*k);
+        brk[v]--;
+      }
+      brk[s >> shift] += after == 1;
     }
-    brk[s >> shift] += after == 1;
   }
 }
 
@@ -396,9 +488,284 @@ void search_by_length(int limit) {
     search<0, uint64_t, Track>(limit);
 }
 
+// --- restarts -----------------------------------------------------------------
+
+// The oldest unsatisfied clause: the first current entry of the queue.  Its
+// entry stays where it is; the flip that follows satisfies the clause, and
+// the next look skips it.  Needs an unsatisfied clause.
+void fill_queue();
+
+template <typename Word>
+inline uint32_t oldest_unsat() {
+  const Word* state = clause_words<Word>();
+  for (;;) {
+    if (queue_head == queue_tail) {
+      // Every unsatisfied clause has a current entry: never reached.
+      assert(false);
+      fill_queue();
+    }
+    const uint32_t c = queue[queue_head & queue_mask];
+    if ((state[c] & words<Word>::count_mask) == 0 && queued_at[c] == queue_head) return c;
+    queue_head++;
+  }
+}
+
+// Drops the entries that are no longer current, keeping the order of the
+// others.  The ring holds at least twice the clauses and the flips between
+// two looks add at most longest_occurrence entries, so that it never
+// overflows and is compacted at most once in half a ring of entries.
+template <typename Word>
+__attribute__((noinline)) void compact_queue() {
+  const Word* state = clause_words<Word>();
+  uint32_t to = queue_head;
+  for (uint32_t at = queue_head; at != queue_tail; at++) {
+    const uint32_t c = queue[at & queue_mask];
+    if ((state[c] & words<Word>::count_mask) == 0 && queued_at[c] == at) {
+      queue[to & queue_mask] = c;
+      queued_at[c] = to++;
+    }
+  }
+  queue_tail = to;
+}
+
+// The queue of the current unsatisfied clauses, all of one age.
+void fill_queue() {
+  queue_head = queue_tail = 0;
+  for (uint32_t i = 0; i < unsat_count; i++) queue_push(unsat[i]);
+}
+
+// Moves the segment's best onto segment_best_values: the trail's flips up
+// to the best applied to it.
+void settle_segment_best() {
+  for (uint32_t i = 0; i < best_mark; i++) segment_best_values[trail[i]] ^= 1;
+  best_mark = 0;
+}
+
+// The trail is full.  When the best lies in its second half, the flips up
+// to the best are applied and the rest moved to the front; otherwise the
+// trail is given up until the next best, which copies the values instead:
+// either way a full trail costs at most one flip's worth of work per flip.
+__attribute__((noinline)) uint32_t trail_full(uint32_t length) {
+  if (trail_broken) return 0;
+  if (best_mark < trail_capacity / 2) {
+    settle_segment_best();
+    trail_broken = true;
+    return 0;
+  }
+  const uint32_t kept = length - best_mark;
+  settle_segment_best();
+  memmove(trail, trail + (length - kept), kept * sizeof *trail);
+  return kept;
+}
+
+__attribute__((noinline)) uint32_t new_segment_best(uint32_t length) {
+  segment_best = (int)unsat_count;
+  if (trail_broken) {
+    memcpy(segment_best_values, value, (size_t)vars + 1);
+    trail_broken = false;
+    best_mark = 0;
+    return 0;
+  }
+  best_mark = length;
+  return length;
+}
+
+// Flips of one segment up to limit, which is at most the next restart:
+// the steps of search() with the segment's pick and weights, and every
+// flip on the trail.
+template <int K, typename Word, bool Oldest, bool Weighted>
+void segment(int limit) {
+  int s = step;
+  uint32_t length = trail_length;
+  if (Oldest && queue_tail - queue_head > queue_mask + 1 - longest_occurrence)
+    compact_queue<Word>();
+  while (s < limit && unsat_count != 0) {
+    const uint32_t c = Oldest ? oldest_unsat<Word>() : unsat[below(unsat_count)];
+    const uint32_t v = (uint32_t)choose<K>(c);
+    flip<Word, Oldest, Weighted>(v);
+    s++;
+    trail[length++] = v;
+    if (length == trail_capacity) length = trail_full(length);
+    if ((int)unsat_count < segment_best) length = new_segment_best(length);
+    if (Oldest && queue_tail - queue_head > queue_mask + 1 - longest_occurrence)
+      compact_queue<Word>();
+  }
+  step = s;
+  trail_length = length;
+  if (segment_best < fewest) fewest = segment_best;
+}
+
+template <int K, typename Word>
+void segment_by_settings(int limit) {
+  if constexpr (K == 0) {
+    if (weights_by_length) {
+      if (pick_oldest) segment<0, Word, true, true>(limit);
+      else segment<0, Word, false, true>(limit);
+      return;
+    }
+  }
+  if (pick_oldest) segment<K, Word, true, false>(limit);
+  else segment<K, Word, false, false>(limit);
+}
+
+void segment_by_length(int limit) {
+  if (use_narrow)
+    by_length([limit](auto k) { segment_by_settings<decltype(k)::value, uint32_t>(limit); });
+  else
+    segment_by_settings<0, uint64_t>(limit);
+}
+
+// Takes the assignment into the cache when there is room, or in place of
+// the worst entry when it has fewer unsatisfied clauses; never otherwise.
+void offer(const uint8_t* values, int count) {
+  const int size = cache_capacity;
+  int n = cache_used;
+  if (n == size) {
+    if (count >= cache_unsat[n - 1]) return;
+    n--;  // the worst goes
+  }
+  uint8_t* slot = cache_slot[n];
+  int at = n;
+  while (at > 0 && cache_unsat[at - 1] > count) {
+    cache_slot[at] = cache_slot[at - 1];
+    cache_unsat[at] = cache_unsat[at - 1];
+    at--;
+  }
+  cache_slot[at] = slot;
+  cache_unsat[at] = count;
+  memcpy(slot, values, (size_t)vars + 1);
+  cache_used = n + 1;
+}
+
+// The segment that ends offers its best, unless it began at an entry of
+// the cache and found nothing better than that entry, or its best is a
+// model: a try that ends with one that fails the check must not restart
+// into it.
+void end_segment() {
+  if (!segment_open) return;
+  segment_open = false;
+  if (!trail_broken) settle_segment_best();
+  if ((!segment_from_cache || segment_best < segment_start) && segment_best > 0)
+    offer(segment_best_values, segment_best);
+}
+
+void begin_segment(bool from_cache) {
+  memcpy(segment_best_values, value, (size_t)vars + 1);
+  segment_best = segment_start = (int)unsat_count;
+  segment_from_cache = from_cache;
+  segment_open = true;
+  trail_length = best_mark = 0;
+  trail_broken = false;
+  if (segment_best < fewest) fewest = segment_best;
+}
+
+void draw_values() {
+  for (int v = 1; v <= vars; v++)
+    value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(next64() >> 63);
+}
+
+// A number in [0, 1) from the top 53 bits of a draw.
+double unit_draw() { return (double)(next64() >> 11) * 0x1p-53; }
+
+// The restart at the current step: the segment's best to the cache, a new
+// start, the new segment's settings drawn, and the state rebuilt.
+void restart() {
+  const ProbRestartTuning& t = prob_restart_tuning;
+  end_segment();
+  restarts_made++;
+  const uint32_t start = (uint32_t)below(100);
+  int from = -1;
+  if (cache_used > 0 && start < (uint32_t)t.start_best) from = 0;
+  else if (cache_used > 0 && start < (uint32_t)(t.start_best + t.start_cache))
+    from = (int)below((uint64_t)cache_used);
+  if (from >= 0) memcpy(value, cache_slot[from], (size_t)vars + 1);
+  else draw_values();
+  const double cb = default_cb * (t.cb_low + (t.cb_high - t.cb_low) * unit_draw());
+  pick_oldest = below(100) < (uint64_t)t.oldest_percent;
+  weights_by_length = mixed_lengths && below(100) < (uint64_t)t.weighted_percent;
+  fill_weights(cb, weights_by_length ? LENGTH_WEIGHT_UNIT : 1);
+  rebuild();
+  if (pick_oldest) fill_queue();
+  begin_segment(from >= 0);
+  // The next term of the Luby sequence.
+  if ((luby_u & (0u - luby_u)) == luby_v) {
+    luby_u++;
+    luby_v = 1;
+  } else {
+    luby_v *= 2;
+  }
+  const long long next = (long long)next_restart + (long long)t.base_flips * luby_v;
+  next_restart = next > INT_MAX ? INT_MAX : (int)next;
+  assert(state_sound());
+}
+
+// A try's first segment: the walk's own settings, the first interval.
+void begin_restarts() {
+  if (cb_now != default_cb || unit_now != 1) fill_weights(default_cb, 1);
+  pick_oldest = weights_by_length = false;
+  luby_u = luby_v = 1;
+  next_restart = prob_restart_tuning.base_flips;
+  begin_segment(false);
+}
+
+void restarting_search(int limit) {
+  while (step < limit && unsat_count != 0) {
+    if (step >= next_restart) restart();
+    segment_by_length(limit < next_restart ? limit : next_restart);
+  }
+}
+
 }  // namespace
 
 // --- setup ------------------------------------------------------------------
+
+ProbRestartTuning prob_restart_tuning = PROB_RESTART_DEFAULTS;
+
+namespace {
+
+// Whether this formula restarts, and what the restarts need: the weights
+// by length, the best of a segment and its trail, the cache, the queue of
+// the oldest pick.
+void set_up_restarts() {
+  const formula_shape shape = live_formula_shape();
+  restarting = restart_wish == restart_setting::on ||
+               (restart_wish == restart_setting::by_shape && !shape.uniform_random);
+  restart_why = restart_wish == restart_setting::off ? "norestarts"
+                : restart_wish == restart_setting::on ? "restarts"
+                : shape.uniform_random ? "uniform random"
+                                       : "not uniform random";
+  restarts_made = 0;
+  cache_used = 0;
+  segment_open = false;
+  if (!restarting) return;
+  if (mixed_lengths) {
+    length_weight = alloc<uint8_t>(clauses, "prob walk clause weights");
+    for (uint32_t c = 0; c < clauses; c++) {
+      const int length = (int)(clause_begin[c + 1] - clause_begin[c]);
+      const int w = (LENGTH_WEIGHT_UNIT * length + 1) / 3;  // rounded
+      length_weight[c] = (uint8_t)(w < 1 ? 1 : w > BREAK_CAP ? BREAK_CAP : w);
+    }
+  }
+  segment_best_values = alloc<uint8_t>((size_t)vars + 1, "prob walk best assignment");
+  trail_capacity = vars < 32 ? 64 : 2 * (uint32_t)vars;
+  trail = alloc<uint32_t>(trail_capacity, "prob walk trail");
+  cache_capacity = prob_restart_tuning.cache_size;
+  if (cache_capacity < 1) cache_capacity = 1;
+  if (cache_capacity > PROB_CACHE_MAX) cache_capacity = PROB_CACHE_MAX;
+  cache_block = alloc<uint8_t>((size_t)cache_capacity * ((size_t)vars + 1), "prob walk cache");
+  for (int i = 0; i < cache_capacity; i++) cache_slot[i] = cache_block + (size_t)i * (vars + 1);
+  longest_occurrence = 1;
+  for (size_t l = 0; l < 2 * (size_t)(vars + 1); l++)
+    if (occ_begin[l + 1] - occ_begin[l] > longest_occurrence)
+      longest_occurrence = (uint32_t)(occ_begin[l + 1] - occ_begin[l]);
+  size_t ring = 16;
+  while (ring < 2 * ((size_t)clauses + longest_occurrence)) ring *= 2;
+  queue = alloc<uint32_t>(ring, "prob walk queue");
+  queue_mask = (uint32_t)(ring - 1);
+  queued_at = alloc<uint32_t>(clauses, "prob walk queue");
+}
+
+}  // namespace
 
 void prob_build() {
   release();
@@ -485,6 +852,9 @@ void prob_build() {
   pick_weight = alloc<uint64_t>(longest, "prob walk scratch");
   model_values = alloc<int>(vars + 1, "prob walk values");
   unsat_count = 0;
+  mixed_lengths = uniform_length == 0;
+  weights_by_length = pick_oldest = false;
+  set_up_restarts();
   assert(formula_sound());
 }
 
@@ -495,17 +865,34 @@ void prob_seed(unsigned seed) { seed_generator(seed); }
 namespace {
 
 void prob_start_try() {
-  for (int v = 1; v <= vars; v++)
-    value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(next64() >> 63);
+  if (restarting) {
+    // The last try's last segment offers its best; a try begins with the
+    // walk's own settings.
+    end_segment();
+    weights_by_length = false;
+  }
+  draw_values();
   rebuild();
   assert(state_sound());
   fewest = (int)unsat_count;
+  if (restarting) begin_restarts();
+}
+
+// One word, or none for the defaults; a comma separates walks in --walk.
+bool prob_configure(const char* settings) {
+  if (strcmp(settings, "") == 0) restart_wish = restart_setting::by_shape;
+  else if (strcmp(settings, "restarts") == 0) restart_wish = restart_setting::on;
+  else if (strcmp(settings, "norestarts") == 0) restart_wish = restart_setting::off;
+  else return false;
+  return true;
 }
 
 void prob_search(int limit, bool track_fewest) {
   if (has_empty_clause) {
     // No flip can satisfy a clause without literals.
     if (step < limit) step = limit;
+  } else if (restarting) {
+    restarting_search(limit);
   } else if (track_fewest) {
     search_by_length<true>(limit);
   } else {
@@ -524,8 +911,21 @@ assignment prob_model() {
 }
 
 const char* prob_verbose_line() {
-  static char line[96];
-  snprintf(line, sizeof line, "prob walk weights: %s", description);
+  static char line[384];
+  const ProbRestartTuning& t = prob_restart_tuning;
+  int n = snprintf(line, sizeof line, "prob walk weights: %s; ", description);
+  if (!restarting) {
+    snprintf(line + n, sizeof line - n, "no restarts (%s)", restart_why);
+  } else {
+    n += snprintf(line + n, sizeof line - n,
+                  "restarts (%s) after %d flips times the Luby sequence, from the best "
+                  "%d%%, the cache of %d %d%%, fresh %d%%; per restart cb times %.2f..%.2f, "
+                  "the oldest clause %d%%",
+                  restart_why, t.base_flips, t.start_best, cache_capacity, t.start_cache,
+                  100 - t.start_best - t.start_cache, t.cb_low, t.cb_high, t.oldest_percent);
+    if (mixed_lengths)
+      snprintf(line + n, sizeof line - n, ", weights by length %d%%", t.weighted_percent);
+  }
   return line;
 }
 
@@ -533,7 +933,7 @@ const char* prob_verbose_line() {
 
 extern const walk prob_walk = {
     "prob",         "break-only probability walk",
-    true,           nullptr,
+    true,           prob_configure,
     prob_build,     prob_seed,
     prob_start_try, prob_search,
     prob_unsat,     prob_fewest,
@@ -548,9 +948,34 @@ int prob_unsat_count() { return (int)unsat_count; }
 int prob_unsat_clause(int i) { return store_clause[unsat[i]]; }
 
 void prob_assign(const int* values) {
+  if (restarting) {
+    end_segment();
+    weights_by_length = false;
+  }
   for (int v = 1; v <= vars; v++)
     value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(values[v] & 1);
   rebuild();
+  fewest = (int)unsat_count;
+  if (restarting) begin_restarts();
+}
+
+bool prob_restarting() { return restarting; }
+int prob_restarts_made() { return restarts_made; }
+int prob_next_restart() { return next_restart; }
+prob_segment_settings prob_settings() {
+  return {cb_now, pick_oldest, weights_by_length, segment_from_cache, segment_start};
+}
+int prob_cache_used() { return cache_used; }
+int prob_cache_unsat(int i) { return cache_unsat[i]; }
+int prob_cache_value(int i, int v) { return cache_slot[i][v]; }
+void prob_offer(const int* values, int count) {
+  uint8_t* bytes = alloc<uint8_t>((size_t)vars + 1, "prob walk test");
+  for (int v = 0; v <= vars; v++) bytes[v] = (uint8_t)(values[v] & 1);
+  offer(bytes, count);
+  free(bytes);
+}
+int prob_oldest_unsat() {
+  return store_clause[use_narrow ? oldest_unsat<uint32_t>() : oldest_unsat<uint64_t>()];
 }
 
 int prob_choose(int i) {

@@ -1,5 +1,6 @@
-// The break-only probability walk for uniform random formulas (--walk=prob),
-// beside the default configuration-checking walk.  It shares the instance
+// The break-only probability walk (--walk=prob), beside the default
+// configuration-checking walk: made for uniform random formulas, with
+// restarts on the others.  It shares the instance
 // store, the unit propagation, the check and the output with the default
 // walk; its search state and its generator are its own.  Its entry in the
 // walk table is prob_walk (walk.h); these are its parts, for the tests and
@@ -28,3 +29,27 @@ void prob_assign(const int* values);
 // Draws a variable of the i-th unsatisfied clause as a step would, without
 // flipping it.
 int prob_choose(int i);
+
+// The restarts: whether this build makes them, how many the run has made,
+// and the step of the next.
+bool prob_restarting();
+int prob_restarts_made();
+int prob_next_restart();
+// The current segment's settings, and whether it began at a cache entry.
+struct prob_segment_settings {
+  double cb;
+  bool oldest;
+  bool weights_by_length;
+  bool from_cache;
+  int start_unsat;  // the unsatisfied clauses it began with
+};
+prob_segment_settings prob_settings();
+// The cache of best assignments, fewest unsatisfied clauses first: its
+// entries, each one's count as the walk recorded it, and its values.
+int prob_cache_used();
+int prob_cache_unsat(int i);
+int prob_cache_value(int i, int v);
+// Offers an assignment (values[v] for v in 0..num_vars) with this count.
+void prob_offer(const int* values, int count);
+// The store number of the clause that the oldest pick takes now.
+int prob_oldest_unsat();

@@ -7,12 +7,14 @@
 
 #include "ranking.h"
 #include "solver.h"
+#include "tuning.h"
 
 namespace {
 
 // The start values, taken before anything can change them.
 const RankingTuning kRanking = ranking_tuning;
 const int kWalkMode = neighbor_walk_mode;
+const ProbRestartTuning kRestarts = prob_restart_tuning;
 
 bool to_int(const std::string& text, int* value) {
   if (text.empty()) return false;
@@ -58,6 +60,9 @@ bool set_tunable(const std::string& name, const std::string& value, std::string*
   } else if (name == "walk") {
     ok = to_mode(value, &n);
     if (ok) neighbor_walk_mode = n;
+  } else if (name == "restart_base") {
+    ok = to_int(value, &n) && n >= 1;
+    if (ok) prob_restart_tuning.base_flips = n;
   } else {
     *error = "no tunable named '" + name + "'";
     return false;
@@ -78,4 +83,5 @@ bool set_tunable(const std::string& assignment, std::string* error) {
 void reset_tunables() {
   ranking_tuning = kRanking;
   neighbor_walk_mode = kWalkMode;
+  prob_restart_tuning = kRestarts;
 }

@@ -3,12 +3,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 
 #include "ranking.h"
 #include "solver.h"
+#include "tuning.h"
 #include "walk_prob.h"
 #include "../support/store_check.h"
 
@@ -287,6 +289,18 @@ bool prob_satisfied(int c, int flipped) {
   return false;
 }
 
+// What a clause counts in the break values: 1, or with weights by length
+// LENGTH_WEIGHT_UNIT * L / 3 rounded (1 to 255) for a clause of L different
+// literals.
+int prob_clause_weight(int c) {
+  if (!prob_settings().weights_by_length) return 1;
+  std::set<std::pair<int, int>> lits;
+  for (int j = 0; j < clause_lit_count[c]; j++)
+    lits.insert({clause_lit[c][j].var_index, clause_lit[c][j].polarity});
+  long w = std::lround(LENGTH_WEIGHT_UNIT * (double)lits.size() / 3.0);
+  return w < 1 ? 1 : w > 255 ? 255 : (int)w;
+}
+
 }  // namespace
 
 std::string check_prob_state() {
@@ -310,7 +324,7 @@ std::string check_prob_state() {
       if (only == 0) only = l.var_index;
       else several = l.var_index != only;
     }
-    if (!several && !prob_satisfied(c, only)) brk[only]++;
+    if (!several && !prob_satisfied(c, only)) brk[only] += prob_clause_weight(c);
   }
   for (int v = 1; v <= num_vars; v++)
     if (fix[v] != 1 && brk[v] != prob_break(v))

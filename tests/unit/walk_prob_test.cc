@@ -1,12 +1,15 @@
 // The prob walk in-process: its incremental state recounted from the store
-// after every flip, the frequencies of its weighted choice against f(break),
-// the weighting it picks by clause length, and its models checked by the
-// tests' own reader against the text.
+// after every flip and every restart, the frequencies of its weighted choice
+// against f(break), the weighting it picks by clause length, the restarts'
+// sequence, cache and drawn settings, and its models checked by the tests'
+// own reader against the text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "harness.h"
 #include "planted.h"
 #include "solver.h"
+#include "tuning.h"
 #include "walk_prob.h"
 
 namespace {
@@ -32,6 +36,22 @@ std::string file_text(const std::string& path) {
   return s.str();
 }
 
+// The restarts' tunables and the walk's settings for the length of a test.
+struct RestartSetup {
+  ProbRestartTuning saved = prob_restart_tuning;
+  RestartSetup(const char* settings, const ProbRestartTuning& tuning) {
+    prob_restart_tuning = tuning;
+    EXPECT_TRUE(prob_walk.configure(settings)) << settings;
+  }
+  ~RestartSetup() {
+    prob_restart_tuning = saved;
+    prob_walk.configure("");
+  }
+};
+
+// Restarts every few flips, with every setting drawn often.
+constexpr ProbRestartTuning OFTEN = {7, 3, 30, 30, 0.5, 2.5, 50, 50};
+
 // Tries of single steps, the state recounted after each.  Returns "" or the
 // first disagreement.
 std::string checked_walk(const std::string& text, unsigned seed, int tries, int flips) {
@@ -45,7 +65,9 @@ std::string checked_walk(const std::string& text, unsigned seed, int tries, int 
     while (step < flips && prob_unsat_count() > 0) {
       int before = step;
       prob_walk.search(step + 1, (step & 1) != 0);
-      if (step != before + 1) return "a call for one flip made " + std::to_string(step - before);
+      // One flip, or none when a restart lands on a model.
+      if (step != before + 1 && !(step == before && prob_unsat_count() == 0))
+        return "a call for one flip made " + std::to_string(step - before);
       e = check_prob_state();
       if (!e.empty()) return "try " + std::to_string(t) + " step " + std::to_string(step) + ": " + e;
     }
@@ -57,6 +79,7 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
   struct Case {
     const char* name;
     std::string text;
+    int flips = 400;  // per try
   };
   PlantedOptions p3{60, 250, 3, 7};
   PlantedOptions p4{40, 380, 4, 5};
@@ -73,8 +96,15 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
     for (int v = 1; v <= 20; v++) wide += std::to_string(v % 3 ? sign * v : -sign * v) + " ";
     wide += "0\n";
   }
+  // A clause of 200 literals, whose weight by length is past the largest.
+  std::string longest = planted_cnf(PlantedOptions{200, 700, 3, 17});
+  longest.replace(0, longest.find('\n'), "p cnf 200 701");
+  for (int v = 1; v <= 200; v++) longest += std::to_string(v % 7 ? v : -v) + " ";
+  longest += "0\n";
   std::vector<Case> cases = {
       {"3-SAT with clauses of 20 literals", wide},
+      // The recount reads a clause once per variable: fewer flips.
+      {"3-SAT with a clause of 200 literals", longest, 40},
       {"planted 3-SAT", planted_cnf(p3)},
       {"planted 4-SAT", planted_cnf(p4)},
       {"planted 5-SAT", planted_cnf(p5)},
@@ -87,10 +117,22 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
   };
   for (const char* name : {"uf250-01.cnf", "aim-50-2_0-yes1-1.cnf", "jnh1.cnf"})
     cases.push_back({name, file_text(std::string(TEST_DATA_DIR) + "/real/" + name)});
-  for (const Case& c : cases) {
-    ASSERT_FALSE(c.text.empty()) << c.name;
-    for (unsigned seed : {1u, 2u})
-      EXPECT_EQ(checked_walk(c.text, seed, 3, 400), "") << c.name << " seed " << seed;
+  // As built (no restart within these flips), then with restarts every few
+  // flips on every formula: the recount follows each restart too.
+  for (bool often : {false, true}) {
+    RestartSetup setup(often ? "restarts" : "", often ? OFTEN : PROB_RESTART_DEFAULTS);
+    int restarts = 0;
+    for (const Case& c : cases) {
+      ASSERT_FALSE(c.text.empty()) << c.name;
+      for (unsigned seed : {1u, 2u}) {
+        EXPECT_EQ(checked_walk(c.text, seed, 3, c.flips), "")
+            << c.name << " seed " << seed << (often ? " restarting" : "");
+        restarts += prob_restarts_made();
+      }
+    }
+    if (often) {
+      EXPECT_GT(restarts, 100);
+    }
   }
 }
 
@@ -219,42 +261,344 @@ TEST(ProbWalk, ChoiceFollowsBreakDistribution) {
 }
 
 // Models of whole searches, fixed variables included, checked against the
-// text by the tests' own reader; the same seed gives the same model.
+// text by the tests' own reader; the same seed gives the same model.  The
+// random formulas and the structured files, as built and with restarts
+// forced every thousand flips and more.
 TEST(ProbWalk, SolvesAndRepeats) {
   std::vector<std::string> texts = {
       planted_cnf(PlantedOptions{200, 840, 3, 1}),
       planted_cnf(PlantedOptions{60, 1200, 5, 2}),
       planted_cnf(PlantedOptions{40, 2400, 7, 3}),
       planted_cnf(PlantedOptions{150, 600, 3, 4, 10, 8}),
-      file_text(std::string(TEST_DATA_DIR) + "/real/uf250-01.cnf"),
   };
-  for (const std::string& text : texts) {
-    Cnf cnf;
-    std::string error;
-    ASSERT_TRUE(parse_cnf(text, cnf, error)) << error;
-    std::vector<int> first;
-    for (int run = 0; run < 2; run++) {
-      prepare(text, 9);
-      setup_prob(9);
-      for (int t = 0; t < 5; t++) {
-        prob_walk.start_try();
-        step = 0;
-        prob_walk.search(2000000, false);
-        if (prob_walk.unsat_count() == 0) break;
+  for (const char* name : {"uf250-01.cnf", "aim-50-2_0-yes1-1.cnf", "ais8.cnf", "jnh1.cnf",
+                           "par8-2.cnf", "qg3-08.cnf", "bw_large.a.cnf"})
+    texts.push_back(file_text(std::string(TEST_DATA_DIR) + "/real/" + name));
+  ProbRestartTuning soon = PROB_RESTART_DEFAULTS;
+  soon.base_flips = 1000;
+  for (bool restarts : {false, true}) {
+    RestartSetup setup(restarts ? "restarts" : "", restarts ? soon : PROB_RESTART_DEFAULTS);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text.substr(0, 60) + (restarts ? " restarting" : ""));
+      Cnf cnf;
+      std::string error;
+      ASSERT_TRUE(parse_cnf(text, cnf, error)) << error;
+      std::vector<int> first;
+      for (int run = 0; run < 2; run++) {
+        prepare(text, 9);
+        setup_prob(9);
+        for (int t = 0; t < 5; t++) {
+          prob_walk.start_try();
+          step = 0;
+          prob_walk.search(2000000, false);
+          if (prob_walk.unsat_count() == 0) break;
+        }
+        ASSERT_EQ(prob_walk.unsat_count(), 0);
+        EXPECT_EQ(verify_sol(prob_walk.model()), 1);
+        std::vector<int> model(cnf.vars + 1);
+        for (int v = 1; v <= cnf.vars; v++) model[v] = prob_walk.model()[v];
+        for (const auto& clause : cnf.clauses) {
+          bool sat = std::any_of(clause.begin(), clause.end(), [&](int lit) {
+            return model[std::abs(lit)] == (lit > 0 ? 1 : 0);
+          });
+          ASSERT_TRUE(sat) << "a clause of the text is false";
+        }
+        if (run == 0) first = model;
+        else EXPECT_EQ(model, first) << "another model for the same seed";
       }
-      ASSERT_EQ(prob_walk.unsat_count(), 0) << text.substr(0, 40);
-      EXPECT_EQ(verify_sol(prob_walk.model()), 1);
-      std::vector<int> model(cnf.vars + 1);
-      for (int v = 1; v <= cnf.vars; v++) model[v] = prob_walk.model()[v];
-      for (const auto& clause : cnf.clauses) {
-        bool sat = std::any_of(clause.begin(), clause.end(), [&](int lit) {
-          return model[std::abs(lit)] == (lit > 0 ? 1 : 0);
-        });
-        ASSERT_TRUE(sat) << "a clause of the text is false";
-      }
-      if (run == 0) first = model;
-      else EXPECT_EQ(model, first) << "another model for the same seed";
     }
+  }
+}
+
+// --- restarts ------------------------------------------------------------------
+
+// No model: the eight clauses over x1..x3, beside a part of mixed lengths.
+// No try ends early, and the walk restarts on it by its shape.
+const char* const NO_MODEL_MIXED =
+    "p cnf 8 13\n1 2 3 0\n1 2 -3 0\n1 -2 3 0\n1 -2 -3 0\n-1 2 3 0\n-1 2 -3 0\n"
+    "-1 -2 3 0\n-1 -2 -3 0\n4 5 0\n-4 6 7 0\n-5 -6 8 0\n-7 -8 4 5 0\n6 -8 0\n";
+
+// The same with the other part of 3-literal clauses: one clause length.
+const char* const NO_MODEL_UNIFORM =
+    "p cnf 8 13\n1 2 3 0\n1 2 -3 0\n1 -2 3 0\n1 -2 -3 0\n-1 2 3 0\n-1 2 -3 0\n"
+    "-1 -2 3 0\n-1 -2 -3 0\n4 5 6 0\n-4 6 7 0\n-5 -6 8 0\n-7 -8 4 0\n6 -8 5 0\n";
+
+// Planted 3-SAT with those eight clauses on three more variables: no model,
+// and enough clauses for the cache and the pick to matter.
+std::string no_model_large() {
+  std::string text = planted_cnf(PlantedOptions{80, 330, 3, 21});
+  text.replace(0, text.find('\n'), "p cnf 83 338");
+  for (int m = 0; m < 8; m++)
+    text += std::to_string(m & 1 ? -81 : 81) + " " + std::to_string(m & 2 ? -82 : 82) + " " +
+            std::to_string(m & 4 ? -83 : 83) + " 0\n";
+  return text;
+}
+
+// Unsatisfied clauses of the store under these values (entry v for v in
+// 1..num_vars), the fixed variables at their fixed values.
+int unsat_under(const std::vector<int>& values) {
+  int count = 0;
+  for (int c = 0; c < num_clauses; c++) {
+    if (clause_delete[c] == 1) continue;
+    bool sat = false;
+    for (int j = 0; j < clause_lit_count[c] && !sat; j++) {
+      int v = clause_lit[c][j].var_index;
+      sat = (fix[v] == 1 ? cur_soln[v] : values[v]) == clause_lit[c][j].polarity;
+    }
+    count += !sat;
+  }
+  return count;
+}
+
+TEST(ProbRestarts, MadeOnFormulasThatAreNotUniformRandom) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* settings;
+    bool restarting;
+  };
+  const std::string uf250 = file_text(std::string(TEST_DATA_DIR) + "/real/uf250-01.cnf");
+  const Case cases[] = {
+      {"uf250, 3-SAT at the threshold", uf250, "", false},
+      {"uf250 with restarts asked for", uf250, "restarts", true},
+      {"5-SAT at 21", planted_cnf(PlantedOptions{60, 1260, 5, 1}), "", false},
+      {"7-SAT at 20, far below its threshold", planted_cnf(PlantedOptions{30, 600, 7, 1}), "",
+       true},
+      {"aim-50-2_0, 3-SAT at 2.0",
+       file_text(std::string(TEST_DATA_DIR) + "/real/aim-50-2_0-yes1-1.cnf"), "", true},
+      {"mixed lengths", NO_MODEL_MIXED, "", true},
+      {"mixed lengths, norestarts", NO_MODEL_MIXED, "norestarts", false},
+  };
+  for (const Case& c : cases) {
+    RestartSetup setup(c.settings, PROB_RESTART_DEFAULTS);
+    prepare(c.text, 1);
+    setup_prob(1);
+    EXPECT_EQ(prob_restarting(), c.restarting) << c.name;
+  }
+  for (const char* bad : {"restart", "norestarts,", "restarts,norestarts", "base=10", "Restarts"})
+    EXPECT_FALSE(prob_walk.configure(bad)) << bad;
+  prob_walk.configure("");
+}
+
+// Restarts at base_flips times the partial sums of 1, 1, 2, 1, 1, 2, 4, 1,
+// ..., counted in the steps of each try.
+// Each try begins with the walk's own settings, whatever the last segment
+// of the try before it drew.
+TEST(ProbRestarts, FollowTheLubySequenceInEachTry) {
+  const ProbRestartTuning tuning = {3, 4, 30, 30, 1.5, 2.0, 100, 100};
+  RestartSetup setup("", tuning);
+  prepare(NO_MODEL_MIXED, 1);
+  setup_prob(1);
+  ASSERT_TRUE(prob_restarting());
+  const int luby[] = {1, 1, 2, 1, 1, 2, 4, 1, 1, 2, 1, 1, 2, 4, 8, 1};
+  std::vector<int> expected;
+  int at = 0;
+  for (int term : luby) expected.push_back(at += 3 * term);
+  for (int t = 0; t < 2; t++) {
+    prob_walk.start_try();
+    step = 0;
+    EXPECT_EQ(prob_settings().cb, 2.06);
+    EXPECT_FALSE(prob_settings().oldest);
+    EXPECT_FALSE(prob_settings().weights_by_length);
+    std::vector<int> seen;
+    while (step <= expected.back()) {
+      int before = step, made = prob_restarts_made();
+      prob_walk.search(step + 1, false);
+      ASSERT_EQ(step, before + 1);
+      if (prob_restarts_made() != made) seen.push_back(before);
+    }
+    EXPECT_EQ(seen, expected) << "try " << t;
+    EXPECT_TRUE(prob_settings().oldest);
+    EXPECT_TRUE(prob_settings().weights_by_length);
+  }
+}
+
+// An entry is taken when there is room or in place of the worst when it is
+// strictly better; equal and worse ones are turned away.
+TEST(ProbRestarts, CacheTakesBetterAssignmentsNeverWorse) {
+  ProbRestartTuning tuning = PROB_RESTART_DEFAULTS;
+  tuning.cache_size = 3;
+  RestartSetup setup("", tuning);
+  prepare(NO_MODEL_MIXED, 1);
+  setup_prob(1);
+  ASSERT_TRUE(prob_restarting());
+  struct Offer {
+    int count;
+    int tag;                       // written into x4..x8
+    std::vector<int> counts, tags;  // the cache after it
+  };
+  const Offer offers[] = {
+      {5, 1, {5}, {1}},
+      {7, 2, {5, 7}, {1, 2}},
+      {3, 3, {3, 5, 7}, {3, 1, 2}},
+      {7, 4, {3, 5, 7}, {3, 1, 2}},   // as bad as the worst
+      {9, 5, {3, 5, 7}, {3, 1, 2}},   // worse
+      {4, 6, {3, 4, 5}, {3, 6, 1}},   // the worst goes
+      {3, 7, {3, 3, 4}, {3, 7, 6}},   // after the one as good
+      {3, 8, {3, 3, 3}, {3, 7, 8}},
+      {3, 9, {3, 3, 3}, {3, 7, 8}},
+      {2, 10, {2, 3, 3}, {10, 3, 7}},
+  };
+  for (const Offer& o : offers) {
+    std::vector<int> values(num_vars + 1, 0);
+    for (int b = 0; b < 5; b++) values[4 + b] = (o.tag >> b) & 1;
+    prob_offer(values.data(), o.count);
+    std::vector<int> counts, tags;
+    for (int i = 0; i < prob_cache_used(); i++) {
+      counts.push_back(prob_cache_unsat(i));
+      int tag = 0;
+      for (int b = 0; b < 5; b++) tag |= prob_cache_value(i, 4 + b) << b;
+      tags.push_back(tag);
+    }
+    EXPECT_EQ(counts, o.counts) << "after offering " << o.count;
+    EXPECT_EQ(tags, o.tags) << "after offering " << o.count;
+  }
+}
+
+// In a run: after every step, each entry's count is what its assignment
+// leaves unsatisfied, the entries are in order, and the i-th best never gets
+// worse.
+TEST(ProbRestarts, CacheHoldsTheBestAssignmentsOfTheRun) {
+  // Segments of 100 to 1600 flips on 83 variables: the trail runs full
+  // both with the best early and late in it.
+  ProbRestartTuning tuning = OFTEN;
+  tuning.base_flips = 100;
+  tuning.cache_size = 4;
+  RestartSetup setup("restarts", tuning);
+  const std::string text = no_model_large();
+  for (unsigned seed : {1u, 2u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    prepare(text, seed);
+    setup_prob(seed);
+    std::vector<int> best;
+    for (int t = 0; t < 2; t++) {
+      prob_walk.start_try();
+      step = 0;
+      while (step < 6000) {
+        prob_walk.search(step + 1, false);
+        std::vector<int> counts;
+        for (int i = 0; i < prob_cache_used(); i++) {
+          std::vector<int> values(num_vars + 1);
+          for (int v = 1; v <= num_vars; v++) values[v] = prob_cache_value(i, v);
+          ASSERT_EQ(prob_cache_unsat(i), unsat_under(values)) << "entry " << i << " step " << step;
+          counts.push_back(prob_cache_unsat(i));
+        }
+        ASSERT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+        ASSERT_GE(counts.size(), best.size());
+        for (size_t i = 0; i < best.size(); i++) ASSERT_LE(counts[i], best[i]) << "entry " << i;
+        best = counts;
+      }
+    }
+    EXPECT_EQ((int)best.size(), 4);
+    EXPECT_GT(prob_restarts_made(), 10);
+  }
+}
+
+// The settings each restart draws: within the band, at the tuned rates, and
+// never weights by length where every clause has one length.
+TEST(ProbRestarts, SettingsDrawnPerRestart) {
+  struct Case {
+    const char* name;
+    std::string text;
+    ProbRestartTuning tuning;
+    bool mixed;
+  };
+  ProbRestartTuning as_tuned = PROB_RESTART_DEFAULTS;
+  as_tuned.base_flips = 2;
+  const ProbRestartTuning extremes = {2, 4, 100, 0, 1.0, 1.0, 100, 0};
+  const ProbRestartTuning other_extremes = {2, 4, 0, 0, 0.5, 3.0, 0, 100};
+  const Case cases[] = {
+      {"as tuned", NO_MODEL_MIXED, as_tuned, true},
+      {"as tuned, one clause length", NO_MODEL_UNIFORM, as_tuned, false},
+      {"oldest always, from the best always", no_model_large(), extremes, false},
+      {"weights always, never from the cache", NO_MODEL_MIXED, other_extremes, true},
+      {"weights always, one clause length", NO_MODEL_UNIFORM, other_extremes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartSetup setup("restarts", c.tuning);
+    prepare(c.text, 4);
+    setup_prob(4);
+    prob_walk.start_try();
+    step = 0;
+    const double cb = 2.06;  // both formulas take the polynomial form
+    int restarts = 0, oldest = 0, weighted = 0, from_cache = 0;
+    double low = 1e9, high = 0;
+    while (restarts < 2000 && prob_unsat_count() > 0) {
+      int made = prob_restarts_made();
+      prob_walk.search(step + 1, false);
+      if (prob_restarts_made() == made) continue;
+      prob_segment_settings s = prob_settings();
+      // From the best: the segment began with the cache's fewest.
+      if (c.tuning.start_best == 100) {
+        ASSERT_TRUE(s.from_cache);
+        ASSERT_EQ(s.start_unsat, prob_cache_unsat(0));
+      }
+      restarts++;
+      oldest += s.oldest;
+      weighted += s.weights_by_length;
+      from_cache += s.from_cache;
+      low = std::min(low, s.cb / cb);
+      high = std::max(high, s.cb / cb);
+    }
+    ASSERT_EQ(restarts, 2000);
+    const ProbRestartTuning& t = c.tuning;
+    // Rates within 0.04 of the tuned ones: five standard deviations.
+    EXPECT_NEAR(oldest / 2000.0, t.oldest_percent / 100.0, 0.04);
+    EXPECT_NEAR(weighted / 2000.0, c.mixed ? t.weighted_percent / 100.0 : 0.0, 0.04);
+    EXPECT_NEAR(from_cache / 2000.0, (t.start_best + t.start_cache) / 100.0, 0.04);
+    EXPECT_GE(low, t.cb_low - 1e-9);
+    EXPECT_LE(high, t.cb_high + 1e-9);
+    EXPECT_LE(low, t.cb_low + 0.01 * (t.cb_high - t.cb_low) + 1e-9);
+    EXPECT_GE(high, t.cb_high - 0.01 * (t.cb_high - t.cb_low) - 1e-9);
+  }
+}
+
+// With the oldest pick, each step takes a clause that has been unsatisfied
+// longest: since the flip that made it so, or since the restart.
+TEST(ProbRestarts, OldestPickTakesTheClauseUnsatisfiedLongest) {
+  ProbRestartTuning tuning = OFTEN;
+  tuning.base_flips = 50;
+  tuning.oldest_percent = 100;
+  RestartSetup setup("restarts", tuning);
+  // One clause length, and mixed lengths, where the flip that queues the
+  // clauses also counts their weights.
+  std::string mixed = no_model_large();
+  mixed.replace(0, mixed.find('\n'), "p cnf 83 348");
+  for (int v = 1; v <= 20; v += 2) mixed += std::to_string(v) + " -" + std::to_string(v + 1) + " 0\n";
+  for (const std::string& text : {no_model_large(), mixed}) {
+  prepare(text, 3);
+  setup_prob(3);
+  prob_walk.start_try();
+  step = 0;
+  std::map<int, int> since;  // unsatisfied clause -> the step it became so
+  auto unsatisfied = [] {
+    std::set<int> now;
+    for (int i = 0; i < prob_unsat_count(); i++) now.insert(prob_unsat_clause(i));
+    return now;
+  };
+  for (int c : unsatisfied()) since[c] = 0;
+  int checked = 0;
+  while (step < 5000) {
+    if (prob_settings().oldest && step != prob_next_restart()) {
+      int oldest = since.begin()->second;
+      for (const auto& entry : since) oldest = std::min(oldest, entry.second);
+      int c = prob_oldest_unsat();
+      ASSERT_TRUE(since.count(c)) << "clause " << c << " is satisfied";
+      ASSERT_EQ(since[c], oldest) << "step " << step;
+      checked++;
+    }
+    int before = step, made = prob_restarts_made();
+    prob_walk.search(step + 1, false);
+    std::set<int> now = unsatisfied();
+    std::map<int, int> next;
+    for (int c : now) {
+      bool kept = prob_restarts_made() == made && since.count(c);
+      next[c] = kept ? since[c] : before;
+    }
+    since = next;
+  }
+  EXPECT_GT(checked, 4000);
   }
 }
 

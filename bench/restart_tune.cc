@@ -1,0 +1,114 @@
+// restart_tune [SETTING...] FILE FIRST_SEED LAST_SEED CAP_SECONDS
+//
+// The prob walk's restarts under other tunables, in-process: for each seed
+// reads nothing anew but builds and seeds the walk afresh (so that no
+// cache carries over), and runs tries until a model or CAP_SECONDS of CPU
+// time.  A SETTING is NAME=VALUE of the restart tunables (tuning.h: base,
+// cache, best, cachepick, cblow, cbhigh, oldest, weighted) or walk=SPEC
+// (prob, prob:norestarts, prob:restarts, cc, auto).  One line per seed:
+//   seed=S solved=0|1 flips=F cpu_s=T restarts=R
+// then one line with the median CPU time (a capped run counts as slower
+// than any solved one) and the number solved.
+#include <time.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "solver.h"
+#include "tuning.h"
+#include "walk.h"
+#include "walk_prob.h"
+
+static double cpu_now() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+static bool set(const char* assignment, const walk** w) {
+  const char* eq = strchr(assignment, '=');
+  if (!eq) return false;
+  size_t n = (size_t)(eq - assignment);
+  const char* v = eq + 1;
+  ProbRestartTuning& t = prob_restart_tuning;
+  auto is = [&](const char* name) { return strlen(name) == n && strncmp(assignment, name, n) == 0; };
+  if (is("walk")) {
+    const char* colon = strchr(v, ':');
+    size_t length = colon ? (size_t)(colon - v) : strlen(v);
+    *w = find_walk(v, length);
+    return *w && (!(*w)->configure || (*w)->configure(colon ? colon + 1 : ""));
+  }
+  if (is("base")) t.base_flips = atoi(v);
+  else if (is("cache")) t.cache_size = atoi(v);
+  else if (is("best")) t.start_best = atoi(v);
+  else if (is("cachepick")) t.start_cache = atoi(v);
+  else if (is("cblow")) t.cb_low = atof(v);
+  else if (is("cbhigh")) t.cb_high = atof(v);
+  else if (is("oldest")) t.oldest_percent = atoi(v);
+  else if (is("weighted")) t.weighted_percent = atoi(v);
+  else return false;
+  return true;
+}
+
+int main(int argc, char** argv) {
+  const walk* w = &prob_walk;
+  int first = 1;
+  while (first < argc && strchr(argv[first], '=')) {
+    if (!set(argv[first], &w)) {
+      fprintf(stderr, "restart_tune: bad setting %s\n", argv[first]);
+      return 2;
+    }
+    first++;
+  }
+  if (argc - first != 4) {
+    fprintf(stderr, "usage: restart_tune [SETTING...] FILE FIRST_SEED LAST_SEED CAP_SECONDS\n");
+    return 2;
+  }
+  if (build_instance(argv[first]) != 1) {
+    fprintf(stderr, "restart_tune: cannot read %s\n", argv[first]);
+    return 2;
+  }
+  int low = atoi(argv[first + 1]), high = atoi(argv[first + 2]);
+  double cap = atof(argv[first + 3]);
+  if (unitclause_queue_end_pointer > 0) preprocess();
+  double times[4096];
+  int runs = 0, solved = 0;
+  // The prob walk is built for every seed, so that no cache carries over;
+  // the others once (their build does not depend on the seed).
+  if (w != &prob_walk) w->build();
+  for (int seed = low; seed <= high && runs < 4096; seed++) {
+    double t0 = cpu_now();
+    if (w == &prob_walk) w->build();
+    w->seed((unsigned)seed);
+    long long flips = 0;
+    bool found = false;
+    while (!found && cpu_now() - t0 < cap) {
+      w->start_try();
+      step = 0;
+      while (step < max_flips && w->unsat_count() != 0 && cpu_now() - t0 < cap) {
+        int limit = max_flips - step > CHUNK_FLIPS ? step + CHUNK_FLIPS : max_flips;
+        w->search(limit, false);
+      }
+      flips += step;
+      found = w->unsat_count() == 0;
+    }
+    double t = cpu_now() - t0;
+    printf("seed=%d solved=%d flips=%lld cpu_s=%.4f restarts=%d\n", seed, found ? 1 : 0,
+           flips, t, w == &prob_walk ? prob_restarts_made() : 0);
+    times[runs++] = found ? t : 1e30;
+    solved += found;
+  }
+  // The median, a capped run above every solved one.
+  for (int i = 1; i < runs; i++)
+    for (int j = i; j > 0 && times[j] < times[j - 1]; j--) {
+      double x = times[j];
+      times[j] = times[j - 1];
+      times[j - 1] = x;
+    }
+  double median = runs ? times[(runs - 1) / 2] : 0;
+  if (median >= 1e30) printf("median_cpu_s=>%g solved=%d/%d\n", cap, solved, runs);
+  else printf("median_cpu_s=%.4f solved=%d/%d\n", median, solved, runs);
+  return 0;
+}
