@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,18 @@ inline const std::vector<std::string>& answers() {
   return texts;
 }
 
+// One error line with the hint to --help; a bad seed argument is the one
+// refusal without it, its line as the seed's documented error.
 inline std::string refusal_fault(const std::string& out) {
   const std::string head = "c error: ", tail = " (see 'solver --help')\n";
-  if (out.size() < head.size() + tail.size() || out.compare(0, head.size(), head) != 0 ||
-      out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
-    return "a refusal that is not one error line: '" + out + "'";
+  const std::string seed = "c error: the seed '", seed_tail = "' is not a 32-bit decimal integer\n";
+  bool hinted = out.size() >= head.size() + tail.size() && out.compare(0, head.size(), head) == 0 &&
+                out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
+  bool bad_seed = out.size() >= seed.size() + seed_tail.size() &&
+                  out.compare(0, seed.size(), seed) == 0 &&
+                  out.compare(out.size() - seed_tail.size(), seed_tail.size(), seed_tail) == 0 &&
+                  std::count(out.begin(), out.end(), '\n') == 1;
+  if (!hinted && !bad_seed) return "a refusal that is not one error line: '" + out + "'";
   for (size_t k = 0; k + 1 < out.size(); k++) {
     unsigned char b = (unsigned char)out[k];
     if (b < 32 || b == 127) return "a refusal with a control byte at " + std::to_string(k);

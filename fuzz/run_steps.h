@@ -3,7 +3,7 @@
 // memory file; the store as read is held to the reader's rules and, when
 // the tests' independent reader (tests/support/dimacs_check.h) reads the
 // same bytes, compared with its formula literal by literal.  Then unit
-// propagation, and for every walk of the table two short tries of single
+// propagation, and for every walk of the table that flips two short tries of single
 // steps, with the walk's state recounted from scratch after each one
 // (tests/unit/harness.h).  Every assignment that a walk presents as a
 // model goes through the solver's own check and, printed as the solver
@@ -258,9 +258,12 @@ inline std::string run_steps(const uint8_t* data, size_t size, RunTally* tally =
   double checks = CHECK_WORK / (size_of_formula + 1) / TRIES;
   int flips = checks < FLIPS_PER_TRY ? (int)checks : FLIPS_PER_TRY;
   counts.searched++;
+  // The walks that flip: the complete engine makes no steps of its own to
+  // recount, and is held to its answers by its own tests.
   for (int k = 0; k < walk_count && e.empty(); k++)
-    e = walk_steps(*walks[k], (unsigned)hash, flips, independent ? &cnf : nullptr, conflict,
-                   counts);
+    if (walks[k]->flip_budgets)
+      e = walk_steps(*walks[k], (unsigned)hash, flips, independent ? &cnf : nullptr,
+                     conflict, counts);
   ranking_tuning = saved_ranking;
   neighbor_walk_mode = saved_neighbors;
   return e;
