@@ -21,6 +21,9 @@
 #include "walk.h"
 #include "walk_prob.h"
 
+// Flips between looks at the clock; the course does not depend on it.
+constexpr int TUNE_CHUNK = 16384;
+
 static double cpu_now() {
   timespec ts;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
       w->start_try();
       step = 0;
       while (step < max_flips && w->unsat_count() != 0 && cpu_now() - t0 < cap) {
-        int limit = max_flips - step > CHUNK_FLIPS ? step + CHUNK_FLIPS : max_flips;
+        int limit = max_flips - step > TUNE_CHUNK ? step + TUNE_CHUNK : max_flips;
         w->search(limit, false);
       }
       flips += step;

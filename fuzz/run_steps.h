@@ -259,9 +259,10 @@ inline std::string run_steps(const uint8_t* data, size_t size, RunTally* tally =
   int flips = checks < FLIPS_PER_TRY ? (int)checks : FLIPS_PER_TRY;
   counts.searched++;
   // The walks that flip: the complete engine makes no steps of its own to
-  // recount, and is held to its answers by its own tests.
+  // recount, and is held to its answers by its own tests; auto is one of
+  // the two walks that it chooses from, each stepped here anyway.
   for (int k = 0; k < walk_count && e.empty(); k++)
-    if (walks[k]->flip_budgets)
+    if (walks[k]->flip_budgets && walks[k] != &auto_walk)
       e = walk_steps(*walks[k], (unsigned)hash, flips, independent ? &cnf : nullptr,
                      conflict, counts);
   ranking_tuning = saved_ranking;

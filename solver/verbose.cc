@@ -221,8 +221,9 @@ static void note_fewest(const walk& w, bool try_start) {
   if (fewest >= 0 && f >= fewest) return;
   fewest = f;
   fewest_try = tries_begun;
-  fewest_exact = try_start || w.fewest_step != nullptr;
-  fewest_flips = try_start ? 0 : w.fewest_step ? w.fewest_step() : step;
+  int known = try_start ? 0 : w.fewest_step ? w.fewest_step() : -1;
+  fewest_exact = known >= 0;
+  fewest_flips = known >= 0 ? known : step;
 }
 
 void note_try_start(const walk& w, bool verbose) {

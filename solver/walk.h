@@ -84,8 +84,9 @@ struct walk {
   // nullptr for none.
   const char* (*summary_line)();
   // The flips of the try after which its fewest unsatisfied clauses were
-  // first reached, while tracked.  nullptr: the driver knows it only to
-  // the end of the chunk, and -v says "within" that many flips.
+  // first reached, while tracked.  nullptr or a negative value: the driver
+  // knows it only to the end of the chunk, and -v says "within" that many
+  // flips.
   int (*fewest_step)() = nullptr;
 };
 

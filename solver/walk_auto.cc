@@ -95,6 +95,11 @@ int auto_fewest_unsat() { return chosen->fewest_unsat(); }
 bool auto_refuted() { return chosen->refuted && chosen->refuted(); }
 assignment auto_model() { return chosen->model(); }
 
+// The walks it chooses from have no failure, end or summary line: those
+// stay nullptr below, so that the driver treats the run as the chosen
+// walk's.
+int auto_fewest_step() { return chosen->fewest_step ? chosen->fewest_step() : -1; }
+
 const char* auto_verbose_line() {
   static char line[512];
   const char* more = chosen->verbose_line ? chosen->verbose_line() : nullptr;
@@ -116,5 +121,7 @@ extern const walk auto_walk = {
     auto_start_try, auto_search,
     auto_unsat_count, auto_fewest_unsat,
     auto_refuted,   auto_model,
-    auto_verbose_line,
+    auto_verbose_line, nullptr,
+    nullptr,        nullptr,
+    auto_fewest_step,
 };
