@@ -124,6 +124,10 @@ static progress_hook progress_reporter;
 
 void report_progress_to(progress_hook hook) { progress_reporter = hook; }
 
+static try_start_hook try_starter;
+
+void start_tries_with(try_start_hook hook) { try_starter = hook; }
+
 // `flips`: of the run so far, the current try's included.
 static void progress(const walk& w, long long flips) {
   if (progress_reporter)
@@ -143,7 +147,7 @@ static bool search_try(const walk& w, bool verbose, int budget) {
     if (search_stop_signal()) return false;
     int limit = budget - step > CHUNK_FLIPS ? step + CHUNK_FLIPS : budget;
     w.search(limit, verbose);
-    if (verbose) progress(w, flips_before + step);
+    if (verbose || progress_reporter) progress(w, flips_before + step);
   }
   return true;
 }
@@ -157,7 +161,7 @@ tries_result run_tries(const run_options& o) {
   for (tries = 0; tries <= max_tries; tries++) {
     if (search_stop_signal()) return STOPPED;
     tries_made++;
-    w.start_try();
+    if (!try_starter || !try_starter(w, tries)) w.start_try();
     bool whole = search_try(w, o.verbose, max_flips);
     flips_before += step;
     if (!whole) return STOPPED;
