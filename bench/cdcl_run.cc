@@ -175,7 +175,7 @@ int run(int argc, char** argv) {
   if (walk_after >= 0) {
     std::vector<int> start_values(num_vars + 1);
     if (walk_after > 0) {
-      if (!cdcl_start(seed, nullptr, area)) return answer(CDCL_FAILED, verbose);
+      if (!cdcl_start(seed, {nullptr, area, false})) return answer(CDCL_FAILED, verbose);
       int r = wait_engine((double)walk_after);
       if (r == CDCL_SAT || r == CDCL_UNSAT) {
         line("c cooperation: the engine answered first");
@@ -209,7 +209,10 @@ int run(int argc, char** argv) {
                   false);
   }
 
-  if (!cdcl_start(seed, phases_after >= 0 ? area : nullptr, nullptr))
+  cdcl_share share;
+  share.best = phases_after >= 0 ? area : nullptr;
+  share.take_phases = true;
+  if (!cdcl_start(seed, share))
     return answer(CDCL_FAILED, verbose);
   if (verbose) {
     char text[64];

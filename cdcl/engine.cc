@@ -118,11 +118,14 @@ void take_figures(CaDiCaL::Solver& solver) {
   fclose(in);
 }
 
-// Searches in rounds: before each, the phases of the latest best
-// assignment that the walks published; the conflict limit doubles from
-// round to round.  After each round without an answer, the engine's view
-// of the assignment goes out for the walks: the root-level values it has
-// derived, and for every other variable the phase it was told last.
+// Searches in rounds under a conflict limit that doubles from round to
+// round.  Before each round, when the session asks for phases, the phases
+// of the latest best assignment that the walks published, if it is new.
+// After each round without an answer, the engine's view of the assignment
+// goes out for the walks: the values it has fixed at the root, and the
+// latest best for every other variable (false without a best area), once
+// there is a best one to make it from.  The library shows no assignment of
+// its search between its calls.
 int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
                     shared_assignment* latest) {
   const int vars = session->vars;
@@ -130,25 +133,31 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
   int* view = (int*)calloc((size_t)vars + 1, sizeof(int));
   if (!phases || !view) fail("out of memory");
   uint64_t seen = 0;
+  bool fresh = false;  // a best assignment read that no round began from
   long long limit = session->first_conflicts > 0 ? session->first_conflicts : 1000;
   int answer = CDCL_ANSWER_UNKNOWN;
+  int unsat;
   stop_flags stop;
   while (!stop.terminate()) {
-    int unsat;
-    if (best && shared_assignment_read(best, phases, &seen, &unsat)) {
+    if (best && shared_assignment_read(best, phases, &seen, &unsat)) fresh = true;
+    if (fresh && session->take_phases) {
       for (int v = 1; v <= vars; v++) solver.phase(phases[v] ? v : -v);
       session->phases_taken++;
     }
+    fresh = false;
     solver.limit("conflicts", limit > 2000000000 ? 2000000000 : (int)limit);
     answer = solver.solve();
     session->rounds++;
     if (answer != CDCL_ANSWER_UNKNOWN) break;
     if (latest) {
-      for (int v = 1; v <= vars; v++) {
-        int f = solver.fixed(v);
-        view[v] = f ? f > 0 : phases[v];
+      if (best && shared_assignment_read(best, phases, &seen, &unsat)) fresh = true;
+      if (seen != 0 || !best) {
+        for (int v = 1; v <= vars; v++) {
+          int f = solver.fixed(v);
+          view[v] = f ? f > 0 : phases[v];
+        }
+        shared_assignment_publish(latest, view, 1, -1, 0);
       }
-      shared_assignment_publish(latest, view, 1, -1, 0);
     }
     limit *= 2;
   }

@@ -115,7 +115,7 @@ void release_session() {
   done_fd = -1;
 }
 
-bool make_session(int seed) {
+bool make_session(int seed, bool take_phases) {
   // Only a file with unit clauses has copies as read, and only units can
   // contradict.
   const bool as_read = simplify == 1 && units_contradict();
@@ -139,6 +139,7 @@ bool make_session(int seed) {
   session->seed = (int32_t)((uint32_t)seed % ENGINE_SEEDS);
   session->parent = (int32_t)getpid();
   session->first_conflicts = 1000;
+  session->take_phases = take_phases ? 1 : 0;
   session->literals = entries;
   session->formula_offset = header;
   session->model_offset = model;
@@ -225,7 +226,7 @@ const char* cdcl_program() {
   return access(program_path, X_OK) == 0 ? program_path : nullptr;
 }
 
-int cdcl_start(int seed, shared_assignment* best, shared_assignment* latest) {
+int cdcl_start(int seed, const cdcl_share& share) {
   if (session) cdcl_finish();
   figures = cdcl_figures{};
   result = CDCL_UNKNOWN;
@@ -235,7 +236,7 @@ int cdcl_start(int seed, shared_assignment* best, shared_assignment* latest) {
               program_path[0] ? program_path : ENGINE_NAME);
     return 0;
   }
-  if (!make_session(seed)) {
+  if (!make_session(seed, share.take_phases)) {
     release_session();
     return 0;
   }
@@ -246,8 +247,8 @@ int cdcl_start(int seed, shared_assignment* best, shared_assignment* latest) {
     return 0;
   }
   done_fd = pipe_fds[0];
-  int keep[] = {session_fd, pipe_fds[1], best ? shared_assignment_fd(best) : -1,
-                latest ? shared_assignment_fd(latest) : -1};
+  int keep[] = {session_fd, pipe_fds[1], share.best ? shared_assignment_fd(share.best) : -1,
+                share.latest ? shared_assignment_fd(share.latest) : -1};
   char args[4][16];
   for (int i = 0; i < 4; i++) snprintf(args[i], sizeof args[i], "%d", keep[i]);
   char* argv[] = {program_path, args[0], args[1], args[2], args[3], nullptr};

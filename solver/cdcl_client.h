@@ -4,7 +4,7 @@
 // model and the engine's figures.  One engine at a time per process.
 //
 // The order of calls:
-//   cdcl_start(seed, best, latest)   after preprocess(), instead of a try
+//   cdcl_start(seed, share)          after preprocess(), instead of a try
 //   cdcl_poll(ms)                    between looks at the stop signal,
 //                                    until it returns an answer
 //   cdcl_stop()                      when the run must end without one
@@ -15,6 +15,18 @@
 #pragma once
 
 struct shared_assignment;
+
+// What the engine exchanges with walks, through shared assignments
+// (shared_assignment.h); all null and false for an engine on its own.
+struct cdcl_share {
+  // Where walks publish their best assignment.  With one, the engine
+  // searches in rounds under a doubling conflict limit.
+  shared_assignment* best = nullptr;
+  // Where the engine publishes its latest assignment after each round.
+  shared_assignment* latest = nullptr;
+  // Each round's phases from the latest best assignment.
+  bool take_phases = false;
+};
 
 enum cdcl_result {
   CDCL_RUNNING = -1,  // no answer yet
@@ -45,15 +57,13 @@ const char* cdcl_program();
 // Writes the live formula of the store (live clauses, and every fixed
 // variable as a unit clause; the clauses as read instead when propagation
 // met units that contradict each other) into a new session and starts the
-// program on it.  `seed` sets the engine's seed option; the same formula and seed give
-// the same answer and model.  `best`, when not null, is where walks publish
-// their best assignment: the engine then searches in rounds and takes its
-// phases from it.  `latest`, when not null, receives the engine's latest
-// assignment after each round.  Returns 1 when the engine runs; 0 with the
+// program on it.  `seed` sets the engine's seed option; the same formula
+// and seed give the same answer and model, as long as the engine takes no
+// phases.  Returns 1 when the engine runs; 0 with the
 // reason in cdcl_error().  Costs one pass over the live clauses, a fork and
 // an exec; the formula takes 4 bytes a literal in shared memory until
 // cdcl_finish().
-int cdcl_start(int seed, shared_assignment* best, shared_assignment* latest);
+int cdcl_start(int seed, const cdcl_share& share = cdcl_share());
 
 // Waits at most timeout_ms (0: only looks) for the answer.  Returns
 // CDCL_RUNNING while there is none, also when a signal cut the wait short

@@ -11,14 +11,16 @@
 // death) closes it, so the solver waits with poll() on the read end.
 // BEST_FD is a shared assignment (shared_assignment.h) that walks publish
 // their best assignment into, or -1: with one, the engine searches in
-// rounds under a doubling conflict limit and takes its phases from the
-// latest best before each.  LATEST_FD, or -1, is one that the engine
-// publishes its latest assignment into after each round.
+// rounds under a doubling conflict limit and, when the session asks for
+// phases, takes its phases from the latest best before each.  LATEST_FD,
+// or -1, is one that the engine publishes its latest assignment into
+// after each round: the values it has fixed, and the latest best for the
+// rest.
 #pragma once
 
 #include <stdint.h>
 
-constexpr uint64_t CDCL_SESSION_MAGIC = 0x53455353494f4e31ull;  // "SESSION1"
+constexpr uint64_t CDCL_SESSION_MAGIC = 0x53455353494f4e32ull;  // "SESSION2"
 
 // Answers, as the engine's solve() gives them.
 constexpr int CDCL_ANSWER_UNKNOWN = 0;
@@ -32,6 +34,7 @@ struct cdcl_session {
   int32_t seed;             // the engine's seed option, 0..2000000000
   int32_t parent;           // the solver's pid: the engine ends when it goes
   int32_t first_conflicts;  // conflict limit of the first round with BEST_FD
+  int32_t take_phases;      // 1: each round's phases from BEST_FD's latest
   int64_t literals;         // entries of the formula, the ending zeros included
   int64_t formula_offset;   // bytes from the start of the session
   int64_t model_offset;

@@ -37,6 +37,10 @@ static progress_hook progress_reporter;
 
 void report_progress_to(progress_hook hook) { progress_reporter = hook; }
 
+static try_start_hook try_starter;
+
+void start_tries_with(try_start_hook hook) { try_starter = hook; }
+
 static void progress(const walk& w, double t) {
   if (progress_reporter)
     progress_reporter(w, tries, flips_so_far());
@@ -75,7 +79,7 @@ static bool search_try(const walk& w, bool verbose, int budget) {
     double end = now();
     size_next_chunk(step - from, end - t);
     t = end;
-    if (verbose) progress(w, t);
+    if (verbose || progress_reporter) progress(w, t);
   }
   return true;
 }
@@ -87,7 +91,7 @@ tries_result run_tries(const run_options& o) {
   chunk_flips = 1;
   for (tries = 0; tries <= max_tries; tries++) {
     if (search_stop_signal()) return STOPPED;
-    w.start_try();
+    if (!try_starter || !try_starter(w, tries)) w.start_try();
     step = 0;
     note_try_start(w, o.verbose);
     bool whole = search_try(w, o.verbose, max_flips);

@@ -19,9 +19,15 @@ tries_result run_tries(const run_options& o);
 
 // With -v, between chunks of flips and after each try, the driver prints a
 // progress line about once a second; a hook set here is called instead,
-// with the current try (from 0) and the flips of the run so far.
+// with the current try (from 0) and the flips of the run so far, between
+// chunks also without -v.
 typedef void (*progress_hook)(const walk& w, int try_number, long long flips);
 void report_progress_to(progress_hook hook);
+
+// A hook set here may start a try itself, in place of the walk's own
+// start_try(); it returns false to leave the start to the walk.
+typedef bool (*try_start_hook)(const walk& w, int try_number);
+void start_tries_with(try_start_hook hook);
 
 // The answer of the run, with what ends it: its status line and, for a
 // model, the value lines; then its exit status, or the end by the signal

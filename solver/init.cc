@@ -1,13 +1,17 @@
 // The start of a try: all clause weights 1, one draw per non-fixed variable
-// for its value, then the counts, both unsatisfied stacks, the scores and
-// the candidate stack derived from that assignment.
+// for its value (or the values given, for a try that starts from another
+// worker's assignment), then the counts, both unsatisfied stacks, the
+// scores and the candidate stack derived from that assignment.
 #include <cassert>
 #include <cstdlib>
 
 #include "ranking.h"
 #include "solver.h"
 
-void init() {
+// `given` is a template argument so that the drawn start, the one of every
+// single run, keeps its loop without a test per variable.
+template <bool given>
+static void start_state(const unsigned char* values) {
   // The stacks are built afresh, with every position: whatever the rankings
   // held is gone.
   ranking_all_changed();
@@ -20,7 +24,7 @@ void init() {
       score[v] = -100000;
       continue;
     }
-    int r = rand();
+    int r = given ? values[v] : rand();
     time_stamp[v] = 0;
     conf_change[v] = 1;
     unsat_app_count[v] = 0;
@@ -66,3 +70,7 @@ void init() {
   ranking_start_try();
   assert(search_state_sound());
 }
+
+void init() { start_state<false>(nullptr); }
+
+void init_from(const unsigned char* values) { start_state<true>(values); }

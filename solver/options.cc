@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cooperation.h"
 #include "solver.h"
 #include "walk.h"
 #include "version.h"
@@ -35,6 +36,7 @@ enum class value_kind {
   seed,     // a 32-bit integer as the seed argument takes it
   walk,     // names of the walk table, with a walk's settings after ':'
   seeds,    // a range of seeds, FIRST..LAST
+  share,    // what the engine and the walks exchange (cooperation.h)
   action,   // no value: answers at once (help, version, list)
 };
 
@@ -77,6 +79,10 @@ constexpr option_def seed_range(const char* name, const char* value, const char*
   return {name, 0, value_kind::seeds, value, 0, 0, 0, nullptr, help,
           nullptr, nullptr, nullptr, nullptr};
 }
+constexpr option_def sharing(const char* name, const char* value, const char* help) {
+  return {name, 0, value_kind::share, value, 0, 0, 0, nullptr, help,
+          nullptr, nullptr, nullptr, nullptr};
+}
 constexpr option_def flag(const char* name, char short_name, bool run_options::*field,
                           const char* help) {
   return {name, short_name, value_kind::none, nullptr, 0, 0, 0, nullptr, help,
@@ -114,6 +120,12 @@ const option_def option_table[] = {
     seed_range("seeds", "FIRST..LAST",
                "with --jobs: the seeds FIRST to LAST (default\n"
                "SEED up to 2147483647)"),
+    sharing("share", "WHAT",
+            "with --jobs and cdcl beside a walk that flips:\n"
+            "what they exchange, 'none' or a list of\n"
+            "'phases' (the walks' best assignment for the\n"
+            "engine's phases) and 'starts' (the engine's\n"
+            "latest for new tries of the walks)"),
     flag("no-model", 'n', &run_options::no_model,
          "the status line without the value lines"),
     flag("verbose", 'v', &run_options::verbose,
@@ -189,6 +201,8 @@ void describe(const option_def& def, help_text& out) {
       out.add(" %s", range);
     else
       out.add("\n%*s%s", HELP_COLUMN, "", range);
+  } else if (def.kind == value_kind::share) {
+    out.add(" (default %s)", sharing_name(SHARE_DEFAULT));
   } else if (def.kind == value_kind::walk) {
     out.add(" (default %s):", walks[0]->name);
     int width = 0;
@@ -363,6 +377,12 @@ bool parse_seed_range(const char* text, int* first, int* last) {
 
 // Combinations that no single option can refuse alone, once all are read.
 int check_combination(const run_options& o) {
+  // Sharing asked for where there is nobody to share with is a mistake
+  // of the command, not a run without it.
+  if (o.share_given && o.share != 0 && sharing_directions(o) == 0) {
+    option_error("'--share' needs '--jobs' and a walk list with cdcl and a walk that flips");
+    return 255;
+  }
   if (o.jobs >= 0) {
     if (o.seeds_given && (o.seed_text || o.seed_option_given)) {
       option_error("give the seeds either as SEED or by '--seeds', not both");
@@ -420,6 +440,14 @@ int apply(const option_def& def, const char* spelled, const char* value,
       }
       o->seeds_given = true;
       return -1;
+    case value_kind::share:
+      if (!parse_sharing(value, &o->share)) {
+        option_error("'%s' wants 'none' or a comma-separated list of 'phases' and "
+                     "'starts', not '%s'", spelled, shown_argument(value));
+        return 255;
+      }
+      o->share_given = true;
+      return -1;
     case value_kind::none: o->*def.flag_field = true; return -1;
     case value_kind::action: return def.act();
   }
@@ -429,7 +457,7 @@ int apply(const option_def& def, const char* spelled, const char* value,
 bool takes_value(const option_def& def) {
   return def.kind == value_kind::seconds || def.kind == value_kind::count ||
          def.kind == value_kind::seed || def.kind == value_kind::walk ||
-         def.kind == value_kind::seeds;
+         def.kind == value_kind::seeds || def.kind == value_kind::share;
 }
 
 // The option of a long name given whole or as an unambiguous prefix;
@@ -501,6 +529,7 @@ run_options::run_options() {
         listed_walks = 1;
         break;
       case value_kind::seeds: seeds_given = false, seeds_first = seeds_last = 0; break;
+      case value_kind::share: share = SHARE_DEFAULT, share_given = false; break;
       case value_kind::action: break;
     }
   }

@@ -33,6 +33,10 @@ struct run_options {
   int listed_walks;
   bool seeds_given;
   int seeds_first, seeds_last;
+  // What the complete engine and the walks exchange in the mode
+  // (cooperation.h): SHARE_* bits.
+  int share;
+  bool share_given;
   run_options();
 };
 

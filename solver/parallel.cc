@@ -22,6 +22,10 @@
 // its own, so that lines never mix and no second status line follows an
 // answer.
 //
+// With the complete engine in the list, the workers may also exchange
+// assignments through memory that the parent maps before the first fork
+// (cooperation.h); a worker whose course took part names it on its line.
+//
 // The endings.  The parent blocks the ending signals, the time limit, the
 // children's endings and the winner's call (SIGUSR1), and takes them one
 // at a time.  Workers pass SIGINT, SIGTERM and SIGXCPU on to the parent,
@@ -50,6 +54,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "cooperation.h"
 #include "driver.h"
 #include "options.h"
 #include "solver.h"
@@ -199,12 +204,15 @@ void keep_last_line(const char* line, size_t length) {
   into[length] = 0;
 }
 
+// Between chunks: the figures for -v, and the walk's share of the
+// exchange.  A walk that counts no unsatisfied clauses adds no count.
 void publish(const walk& w, int try_number, long long flips) {
   worker_figures& f = figures[my_slot];
   f.flips.store(flips, std::memory_order_relaxed);
   f.tries.store(try_number + 1, std::memory_order_relaxed);
   // A walk that does not count them (the complete engine) counts as none.
   f.fewest.store(w.fewest_unsat ? w.fewest_unsat() : INT_MAX, std::memory_order_relaxed);
+  share_after_chunk(w);
 }
 
 // The first with an answer takes `owner`; a line of the parent that is
@@ -233,12 +241,20 @@ bool take_the_answer() {
 
   run_options o = *options;
   o.walk = w;
-  report_progress_to(o.verbose ? publish : nullptr);
+  bool sharing = join_sharing(*w);
+  report_progress_to(o.verbose || sharing ? publish : nullptr);
   w->seed((unsigned)seed);
   worker_figures& f = figures[slot];
   if (f.first_search == 0) f.first_search = now();
   tries_result result = run_tries(o);
   if (w->end) w->end();
+  if (result == FAILED) {
+    // The walk cannot go on (its engine is missing, say): the parent
+    // reports the line and does not deal this slot another seed.
+    const char* line = w->failure();
+    keep_last_line(line, strlen(line));
+    _exit(255);
+  }
   if (result != FOUND_MODEL && result != NO_MODEL) {
     f.outcome.store(SPENT);
     _exit(0);
@@ -248,7 +264,7 @@ bool take_the_answer() {
   kill(parent_pid, SIGUSR1);  // the others are stopped at once
   stop_holding_output();
   begin_output();
-  say_portfolio_line(o, seed, w);
+  say_portfolio_line(o, seed, w, course_was_shared(*w));
   write_held_lines();
   if (o.verbose) {
     char ending[128];
@@ -257,6 +273,8 @@ bool take_the_answer() {
     else
       snprintf(ending, sizeof ending, "seed %d walk %s answered", seed, w->name);
     say_mode_summary(ending);
+    if (w->summary_line) say("c %s", w->summary_line());
+    if (const char* line = sharing_summary(*w)) say("c %s", line);
   }
   int status = result == FOUND_MODEL ? answer(o, "s SATISFIABLE", 10, 0, true)
                                      : answer(o, "s UNSATISFIABLE", 20, 0, false);
@@ -489,11 +507,11 @@ int first_parallel_seed(const run_options& o) {
   return o.seeds_given ? o.seeds_first : o.seed;
 }
 
-void say_portfolio_line(const run_options& o, int seed, const walk* w) {
+void say_portfolio_line(const run_options& o, int seed, const walk* w, bool shared) {
   if (o.listed_walks == 1 && o.walk_list[0] == walks[0])
     say("c portfolio: seed %d", seed);
   else
-    say("c portfolio: seed %d walk %s", seed, w->name);
+    say("c portfolio: seed %d walk %s%s", seed, w->name, shared ? ", shared" : "");
 }
 
 namespace {
@@ -535,11 +553,14 @@ int run_parallel(const run_options& o) {
 
   // The workers print the held lines; the parent's own go out.
   stop_holding_output();
+  if (!prepare_sharing(o)) return 255;
   if (o.verbose) {
     for (int k = 0; k < o.listed_walks; k++)
       if (o.walk_list[k]->verbose_line) say("c %s", o.walk_list[k]->verbose_line());
     say("c portfolio: %d workers, seeds %d..%lld, %lld seed and walk pairs", slots,
         first_seed, last, pairs);
+    if (sharing_directions(o))
+      say("c portfolio: the engine and the walks share %s", sharing_name(sharing_directions(o)));
   }
   // Output that already failed ends the run here, with its one error line.
   if (output_has_failed()) return 255;

@@ -12,8 +12,10 @@ struct walk;
 int first_parallel_seed(const run_options& o);
 
 // "c portfolio: seed N", with " walk W" when the list is not the default
-// walk alone: the line before the lines of the seed that answers.
-void say_portfolio_line(const run_options& o, int seed, const walk* w);
+// walk alone, and ", shared" when the seed's course took part in the
+// exchange with the complete engine: the line before the lines of the seed
+// that answers.
+void say_portfolio_line(const run_options& o, int seed, const walk* w, bool shared = false);
 
 // From here to the fork, the lines of the run (the propagation's warning)
 // are held for the workers, each of which prints them only if it answers;

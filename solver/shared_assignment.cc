@@ -89,6 +89,9 @@ void shared_assignment_close(shared_assignment* area) {
 
 int shared_assignment_fd(const shared_assignment* area) { return area->fd; }
 int shared_assignment_vars(const shared_assignment* area) { return area->header->vars; }
+int shared_assignment_unsat(const shared_assignment* area) {
+  return __atomic_load_n(&area->header->unsat, __ATOMIC_RELAXED);
+}
 
 int shared_assignment_publish(shared_assignment* area, const int* values,
                               long stride, int unsat, int only_if_fewer) {

@@ -29,6 +29,9 @@ void shared_assignment_close(shared_assignment* area);
 
 int shared_assignment_fd(const shared_assignment* area);
 int shared_assignment_vars(const shared_assignment* area);
+// The count of the assignment published last (INT_MAX while there is
+// none), as a writer compares against it: a look without the copy.
+int shared_assignment_unsat(const shared_assignment* area);
 
 // Publishes the assignment of variables 1..vars, where values[v * stride]
 // is variable v's value (0 or 1; entry 0 is not read), together with the

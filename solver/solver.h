@@ -9,6 +9,9 @@
 #include "walk.h"
 
 void init();
+// init() with the values of the non-fixed variables taken from values[v]
+// (0 or 1) instead of drawn.
+void init_from(const unsigned char* values);
 void flip(int v);
 void set_clause_weighting();
 void update_clause_weights();

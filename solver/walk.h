@@ -9,9 +9,10 @@
 //   build()              once, after unit propagation
 //   seed(seed)           once, after the build
 //   verbose_line()       once, with -v
-//   then per try:  start_try(), and search(limit, track) until the limit
-//                  of the try, a model (unsat_count() == 0), refuted() or
-//                  failure()
+//   then per try:  start_try() (or, in the parallel mode's exchange with
+//                  the complete engine, start_try_from()), and
+//                  search(limit, track) until the limit of the try, a model
+//                  (unsat_count() == 0), refuted() or failure()
 //   end()                once, after the last try, on every ending of the
 //                        tries (an answer, the budgets, a stop, a failure)
 //   summary_line()       once, with -v, after end()
@@ -88,6 +89,12 @@ struct walk {
   // knows it only to the end of the chunk, and -v says "within" that many
   // flips.
   int (*fewest_step)() = nullptr;
+  // A new try as start_try() makes it, but from the given assignment
+  // instead of a random draw: values[v] (0 or 1) for v in 1..num_vars,
+  // where the fixed variables keep their own values.  It draws nothing, so
+  // the walk's course from here on is no longer its single run's.  nullptr:
+  // the walk always draws its start.
+  void (*start_try_from)(const unsigned char* values) = nullptr;
 };
 
 // The walks of the table, the default first, and how many.

@@ -98,6 +98,8 @@ assignment auto_model() { return chosen->model(); }
 // The walks it chooses from have no failure, end or summary line: those
 // stay nullptr below, so that the driver treats the run as the chosen
 // walk's.
+// Both walks it chooses from can start a try from a given assignment.
+void auto_start_try_from(const unsigned char* values) { chosen->start_try_from(values); }
 int auto_fewest_step() { return chosen->fewest_step ? chosen->fewest_step() : -1; }
 
 const char* auto_verbose_line() {
@@ -123,5 +125,5 @@ extern const walk auto_walk = {
     auto_refuted,   auto_model,
     auto_verbose_line, nullptr,
     nullptr,        nullptr,
-    auto_fewest_step,
+    auto_fewest_step, auto_start_try_from,
 };

@@ -45,6 +45,12 @@ void cc_start_try() {
   fewest_unsat_step = 0;
 }
 
+void cc_start_try_from(const unsigned char* values) {
+  set_clause_weighting();
+  init_from(values);
+  fewest_unsat = unsat_stack_fill_pointer;
+}
+
 void cc_search(int limit, bool track_fewest) {
   if (track_fewest)
     flip_until<true>(limit);
@@ -73,5 +79,5 @@ extern const walk cc_walk = {
     nullptr,  cc_model,
     nullptr,  nullptr,
     nullptr,  nullptr,
-    cc_fewest_step,
+    cc_fewest_step, cc_start_try_from,
 };

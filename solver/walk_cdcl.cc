@@ -7,12 +7,14 @@
 // they read the default walk's.
 //
 // All of its state is of this process, made at the start of a try, so a
-// worker forked after the build runs it as a single run does.
+// worker forked after the build runs it as a single run does, unless the
+// mode has it exchange assignments with the walks (cooperation.h).
 #include <signal.h>
 
 #include <cstdio>
 
 #include "cdcl_client.h"
+#include "cooperation.h"
 #include "solver.h"
 #include "walk.h"
 
@@ -62,7 +64,7 @@ void cdcl_start_try() {
     failure_line = "c error: the complete engine's model does not satisfy the clauses as read";
     return;
   }
-  if (!cdcl_start(seed, nullptr, nullptr)) {
+  if (!cdcl_start(seed, engine_share())) {
     take(CDCL_FAILED);
     return;
   }
@@ -121,4 +123,5 @@ extern const walk cdcl_walk = {
     cdcl_refuted,     cdcl_model,
     cdcl_verbose_line, cdcl_failure,
     cdcl_end,         cdcl_summary_line,
+    nullptr,          nullptr,
 };

@@ -887,6 +887,14 @@ bool prob_configure(const char* settings) {
   return true;
 }
 
+void prob_start_try_from(const unsigned char* values) {
+  for (int v = 1; v <= vars; v++)
+    value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(values[v] & 1);
+  rebuild();
+  assert(state_sound());
+  fewest = (int)unsat_count;
+}
+
 void prob_search(int limit, bool track_fewest) {
   if (has_empty_clause) {
     // No flip can satisfy a clause without literals.
@@ -940,6 +948,7 @@ extern const walk prob_walk = {
     nullptr,        prob_model,
     prob_verbose_line, nullptr,
     nullptr,        nullptr,
+    nullptr,        prob_start_try_from,
 };
 
 int prob_value(int v) { return value[v]; }

@@ -70,7 +70,7 @@ std::string model_output() {
 // Starts the engine on the store and waits for its answer.
 int solve(int seed, shared_assignment* best = nullptr, shared_assignment* latest = nullptr) {
   cdcl_set_program(SOLVER_CDCL_BINARY);
-  if (!cdcl_start(seed, best, latest)) {
+  if (!cdcl_start(seed, {best, latest, true})) {
     ADD_FAILURE() << cdcl_error();
     return CDCL_FAILED;
   }
@@ -248,7 +248,7 @@ TEST(CdclEngine, StopEndsTheSearchWithoutAnAnswer) {
   SKIP_WITHOUT_ENGINE();
   load(pigeonhole(11));  // minutes of search
   cdcl_set_program(SOLVER_CDCL_BINARY);
-  ASSERT_TRUE(cdcl_start(1, nullptr, nullptr)) << cdcl_error();
+  ASSERT_TRUE(cdcl_start(1)) << cdcl_error();
   int pid = cdcl_engine_pid();
   EXPECT_EQ(cdcl_poll(200), CDCL_RUNNING);
   cdcl_stop();
@@ -261,7 +261,7 @@ TEST(CdclEngine, StopEndsTheSearchWithoutAnAnswer) {
 TEST(CdclEngine, MissingProgramIsAClearFailure) {
   load("p cnf 1 1\n1 0\n");
   cdcl_set_program("/nonexistent/solver-cdcl");
-  EXPECT_EQ(cdcl_start(1, nullptr, nullptr), 0);
+  EXPECT_EQ(cdcl_start(1), 0);
   EXPECT_NE(std::string(cdcl_error()).find("/nonexistent/solver-cdcl is not there"),
             std::string::npos)
       << cdcl_error();

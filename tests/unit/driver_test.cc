@@ -56,7 +56,8 @@ walk scripted_walk(bool budgets) {
   return {"scripted",   "the test's walk", budgets,        nullptr,
           fake_build,   fake_seed,         fake_start_try, fake_search,
           fake_unsat_count, fake_fewest,   fake_refuted,   fake_model,
-          nullptr,      nullptr,           nullptr,        nullptr};
+          nullptr,      nullptr,           nullptr,        nullptr,
+          nullptr};
 }
 
 // The scripted walk with every operation of a walk that runs an engine.
