@@ -168,6 +168,22 @@ empty clause|0|s UNSATISFIABLE|--seeds 1..2 "$w/empty clause.cnf"
 time limit, competition|0|s UNKNOWN|--competition -t 0.5 "$w/forever.cnf"
 a time limit the model beats|0|s SATISFIABLE|-t 60 --seeds 1..2 "$w/uf 50.cnf"
 CASES
+# A cdcl member of the list, when the solver has its complete engine,
+# proves that a formula has no model: s UNSATISFIABLE, with its status, and
+# the single run of the seed that it names.
+if "$SOLVER_BIN" --walk=cdcl "$w/forever.cnf" 2>/dev/null | grep -qx 's UNSATISFIABLE'; then
+  for want in 0 20; do
+    comp=()
+    [ "$want" = 0 ] || comp=(--competition)
+    out=$(pf -j 2 --walks=cc,cdcl "${comp[@]}" "$w/forever.cnf"); rc=$?
+    seed=$(sed -n '1s/^c portfolio: seed \([0-9]*\) walk cdcl$/\1/p' <<<"$out")
+    [ "$rc" -eq "$want" ] && [ -n "$seed" ] &&
+      [ "$(tail -n +2 <<<"$out")" = "$("$SOLVER_BIN" --walk=cdcl "${comp[@]}" "$w/forever.cnf" "$seed")" ] ||
+      fail "cdcl member, status $want: status $rc, output $(head -n 3 <<<"$out")"
+    check_left "cdcl member, status $want"
+  done
+fi
+
 # A status 10 that was not asked for is not taken for an answer.
 out=$(SOLVER="$w/competition" pf -j 2 --seeds 1..2 "$w/uf 50.cnf"); rc=$?
 expect_error "unasked status 10" "$rc" "$out" "exited with status 10"

@@ -94,6 +94,7 @@ MinJobAge=60
 NodeName=n1 NodeHostname=$host NodeAddr=127.0.0.1 Port=$p1 CPUs=2 State=UNKNOWN
 NodeName=n2 NodeHostname=$host NodeAddr=127.0.0.1 Port=$p2 CPUs=2 State=UNKNOWN
 PartitionName=test Nodes=n1,n2 Default=YES MaxTime=INFINITE State=UP
+PartitionName=short Nodes=n1,n2 MaxTime=1 State=UP
 CONF
   printf 'export SLURM_CONF=%q\n' "$d/slurm.conf" >"$d/env"
 }
@@ -111,7 +112,7 @@ ours_answers() {
 # Both nodes are idle, or a slurmd has failed.
 nodes_idle() {
   failed "$1"/slurmd.n?.log ||
-    [ "$(SLURM_CONF=$1/slurm.conf sinfo -h -N -o '%N %t' 2>/dev/null | sort | tr '\n' ' ')" = "n1 idle n2 idle " ]
+    [ "$(SLURM_CONF=$1/slurm.conf sinfo -h -N -o '%N %t' 2>/dev/null | sort -u | tr '\n' ' ')" = "n1 idle n2 idle " ]
 }
 
 # One try with new ports: 0 up, 2 a port was taken, 1 another failure

@@ -1,0 +1,80 @@
+# shellcheck shell=bash
+# The --each check, shared by the portfolio's test on this machine and the
+# one on the Slurm test cluster: sourced after a common.sh (fail), with
+# SOLVER_BIN and CHECK_MODEL set.
+#
+# each_fixture DIR DATA: the files of the list in DIR, and the list DIR/list
+# (a relative line among them, read from the current directory); DATA is
+# the folder of bundled instances (tests/data/real).  Sets each_want, one
+# "NAME STATUS" line per file in the list's order.
+each_fixture() {
+  local d=$1 data=$2
+  cp "$data/qg3-08.cnf" "$data/par8-2.cnf" "$d/"
+  # A planted 3-SAT formula: every clause agrees with one hidden assignment.
+  awk 'BEGIN {
+    n = 300; m = 1200; srand(11)
+    for (i = 1; i <= n; i++) a[i] = rand() < 0.5
+    print "p cnf", n, m
+    while (m > 0) {
+      s = ""; ok = 0
+      for (k = 0; k < 3; k++) {
+        v = 1 + int(rand() * n); neg = rand() < 0.5
+        if (a[v] != neg) ok = 1
+        s = s (neg ? -v : v) " "
+      }
+      if (ok) { print s "0"; m-- }
+    }
+  }' >"$d/planted.cnf"
+  printf 'p cnf 1 2\n1 0\n-1 0\n' >"$d/refuted.cnf"
+  printf 'p cnf 3 8\n1 2 3 0\n-1 2 3 0\n1 -2 3 0\n1 2 -3 0\n-1 -2 3 0\n-1 2 -3 0\n1 -2 -3 0\n-1 -2 -3 0\n' \
+    >"$d/nomodel.cnf"
+  printf 'c no header\n1 2 0\n' >"$d/noheader.cnf"
+  each_want='uf50.cnf SATISFIABLE
+qg3-08.cnf SATISFIABLE
+planted.cnf SATISFIABLE
+refuted.cnf UNSATISFIABLE
+nomodel.cnf UNKNOWN
+noheader.cnf ERROR
+missing.cnf ERROR
+par8-2.cnf SATISFIABLE'
+  while read -r f _; do
+    if [ "$f" = par8-2.cnf ]; then echo "$(basename "$d")/$f"; else echo "$d/$f"; fi
+  done <<<"$each_want" >"$d/list"
+}
+
+# check_each LABEL STATUS OUT ERR: the portfolio ran the list with -t 1 and
+# --keep-rundir, ended with STATUS, printed OUT and named its run directory
+# on ERR.  One tab-separated line per file, in order, each as the file
+# wants: a model (checked by check_model against the file) with the seed
+# and walk that the run printed, s UNSATISFIABLE, UNKNOWN after the file's
+# own limit, an ERROR told on a comment line first.  Removes the directory.
+check_each() {
+  local label=$1 rc=$2 out=$3 rundir lines k f status seed walk secs flips body name
+  rundir=$(sed -n 's/^solver-portfolio: the run directory is kept: //p' "$4")
+  [ "$rc" -eq 0 ] || fail "$label: status $rc: $(head -n 3 <<<"$out")"
+  [ -d "$rundir" ] || { fail "$label: no run directory named: $(cat "$4")"; return; }
+  lines=$(grep -v '^c ' <<<"$out")
+  [ "$(wc -l <<<"$lines")" -eq "$(wc -l <<<"$each_want")" ] ||
+    fail "$label: not one line per file: $out"
+  k=0
+  while IFS=$'\t' read -r f status seed walk secs flips; do
+    read -r name want <<<"$(sed -n "$((k + 1))p" <<<"$each_want")"
+    [ "$f" = "$(sed -n "$((k + 1))p" "$each_dir/list")" ] || fail "$label: line $k names $f"
+    [ "$status" = "$want" ] || fail "$label: $name: $status, want $want"
+    [[ $secs =~ ^[0-9]+\.[0-9]{3}$ ]] || fail "$label: $name: seconds $secs"
+    body=$(tail -n +2 "$rundir/ended.$k" 2>/dev/null)
+    case $status in
+      SATISFIABLE)
+        [[ $walk == cc && $flips =~ ^[0-9]+$ ]] || fail "$label: $name: walk $walk, flips $flips"
+        grep -qx "c portfolio: seed $seed" <<<"$body" || fail "$label: $name: seed $seed is not the run's"
+        "$CHECK_MODEL" "$each_dir/$name" <<<"$body" >/dev/null || fail "$label: $name: the model" ;;
+      UNSATISFIABLE) [[ $seed =~ ^[0-9]+$ ]] || fail "$label: $name: seed $seed" ;;
+      UNKNOWN)
+        [ "$seed$walk" = -- ] || fail "$label: $name: seed $seed, walk $walk"
+        (( ${secs%.*} >= 1 )) || fail "$label: $name: ended after $secs s, before its limit" ;;
+      ERROR) grep -q "^c $f: " <<<"$out" || fail "$label: $name: no comment line tells the error" ;;
+    esac
+    k=$((k + 1))
+  done <<<"$lines"
+  rm -rf -- "$rundir"
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# solver-portfolio --each on this machine: a list of bundled and generated
+# files, one solver --jobs run each, one checked line per file; and a list
+# that cannot be read.
+# Usage: each_test.sh PORTFOLIO SOLVER EXAMPLE DATA CHECK_MODEL
+PORTFOLIO=$1 SOLVER_BIN=$2 EXAMPLE=$3 DATA=$4 CHECK_MODEL=$5
+# shellcheck source=common.sh
+. "$(dirname "$0")/common.sh"
+# shellcheck source=each.sh
+. "$(dirname "$0")/each.sh"
+export SOLVER=$SOLVER_BIN
+
+each_dir=$w/files
+mkdir "$each_dir"
+cp "$EXAMPLE" "$each_dir/uf50.cnf"
+each_fixture "$each_dir" "$DATA"
+out=$(cd "$w" && timeout 60 "$PORTFOLIO" -j 2 -t 1 --each "$each_dir/list" \
+  --keep-rundir --rundir "$base" 2>"$base/err"); rc=$?
+check_each "each" "$rc" "$out" "$base/err"
+check_left "each"
+
+# The list's own faults: LABEL | text | list.
+printf '%s\n' "$each_dir/uf50.cnf" '' >"$base/blank"
+: >"$base/empty"
+while IFS='|' read -r label text list; do
+  out=$(timeout 20 "$PORTFOLIO" --each "$list" 2>/dev/null); rc=$?
+  expect_error "$label" "$rc" "$out" "$text"
+  check_left "$label"
+done <<CASES
+no list|cannot read the file list $base/none|$base/none
+empty list|the file list $base/empty is empty|$base/empty
+an empty line|the file list $base/blank has an empty line|$base/blank
+CASES
+
+finish
