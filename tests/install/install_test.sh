@@ -28,6 +28,9 @@ fi
 if [ -x "$source/scripts/solver-portfolio" ]; then
   [ -x "$prefix/bin/solver-portfolio" ] || { echo "no solver-portfolio"; exit 1; }
   [ -x "$prefix/bin/solver-portfolio-remote" ] || { echo "no solver-portfolio-remote"; exit 1; }
+  # --slurm sources its submitting side from beside the script.
+  [ -f "$prefix/bin/slurm-array.sh" ] && [ -f "$prefix/bin/slurm-array-task" ] ||
+    { echo "no Slurm side beside solver-portfolio"; exit 1; }
 fi
 # The complete engine, where the build has it, beside the solver that
 # starts it.

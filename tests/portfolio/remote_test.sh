@@ -115,17 +115,24 @@ no solver on the host|/nonexistent/solver: not found on host|SOLVER=/nonexistent
 one host unreachable|cannot reach host ssh -p 1 |{ cat "$base/hosts"; echo 'ssh -p 1 127.0.0.1'; } >"$base/dead"; timeout 30 "$PORTFOLIO" --hosts "$base/dead" "$w/uf 50.cnf"
 CASES
 
-# SIGKILL of the portfolio while runs are under way on both hosts and on
-# this machine (":"), one worker here and two on each host: their ssh
-# processes die with it, and the hosts then end the runs and remove their
-# files.
+# SIGKILL and SIGTERM of the portfolio while runs are under way on both
+# hosts and on this machine (":"), each one solver --jobs, with one worker
+# here and two on each host: the parents and workers of all three go.
+# After SIGKILL their ssh processes die with the portfolio, and the hosts
+# then end the runs and remove their files; SIGTERM stops them first and
+# prints s UNKNOWN.
 { echo 1/:; sed 's|^|2/|' "$base/two"; } >"$base/three"
-"$PORTFOLIO" --hosts "$base/three" "$w/forever.cnf" >/dev/null 2>&1 &
-pid=$!
-wait_runs "KILL" 8
-kill -KILL "$pid"
-wait "$pid" 2>/dev/null
-check_hosts "KILL"
+for sig in KILL TERM; do
+  "$PORTFOLIO" --hosts "$base/three" "$w/forever.cnf" >"$base/out" 2>&1 &
+  pid=$!
+  wait_runs "$sig" 8
+  kill -"$sig" "$pid"
+  wait "$pid" 2>/dev/null
+  rc=$?
+  [ "$rc" -eq $((128 + $(kill -l "$sig"))) ] || fail "$sig: status $rc"
+  [ "$sig" = KILL ] || [ "$(cat "$base/out")" = "s UNKNOWN" ] || fail "$sig: output $(head -n 3 "$base/out")"
+  check_hosts "$sig"
+done
 
 # A lost network, as the hosts see it: the ssh processes here stop, so no
 # byte comes through.  The hosts end the runs after 10 s of silence; once
