@@ -26,8 +26,10 @@ expect_win halt "$out" 13 "$w/uf 50.cnf"
 check_left halt
 
 # A worker killed by a signal does not end the portfolio: the solver notes
-# it, and the other seed goes on to its end (a budget of about a second).
-"$PORTFOLIO" -j 2 --seeds 1..2 --tries=1 --cutoff=20000000 "$w/forever.cnf" >"$base/out" &
+# it, and the other seed goes on to its end (a budget of some seconds, so
+# that a loaded machine, where every look at the processes is slow, still
+# finds both workers under way).
+"$PORTFOLIO" -j 2 --seeds 1..2 --tries=1 --cutoff=80000000 "$w/forever.cnf" >"$base/out" &
 pid=$!
 for _ in $(seq 100); do searching forever.cnf 2 && break; sleep 0.1; done
 victim=$(search_pids forever.cnf | sed -n 2p)
