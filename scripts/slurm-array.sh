@@ -49,7 +49,7 @@
 #       through slurm_note, and the others go on.  A task that Slurm holds
 #       for a reason that waiting does not cure (a request beyond what the
 #       partition's nodes or limits allow, which Slurm takes but never
-#       starts) is a failure.
+#       starts, or a dependency on a job that failed) is a failure.
 #   slurm_finish  cancels the array, waits until the queue holds none of
 #       its tasks, and removes the run directory unless slurm_keep=1.  Call
 #       it on every ending, from the traps of SIGINT, SIGTERM and SIGHUP
@@ -205,8 +205,16 @@ _slurm_sleep() {
 # Reasons for which Slurm holds a task that it will never start: the
 # request is beyond what the partition's nodes or limits allow (Slurm takes
 # such a job when the cluster does not enforce the partition's limits at
-# submission, as EnforcePartLimits=NO).
-_slurm_never='PartitionConfig PartitionNodeLimit PartitionTimeLimit BadConstraints'
+# submission, as EnforcePartLimits=NO), or a dependency (--sbatch) on a job
+# that has failed.
+_slurm_never='PartitionConfig PartitionNodeLimit PartitionTimeLimit BadConstraints DependencyNeverSatisfied'
+
+_slurm_why() {
+  case $1 in
+    DependencyNeverSatisfied) echo " (a job that it depends on has failed)" ;;
+    *) echo " (the request is beyond what the partition's nodes or limits allow)" ;;
+  esac
+}
 
 slurm_wait() {
   local id queue t left reason failed_since=0 missing=() ended=()
@@ -230,7 +238,7 @@ slurm_wait() {
       for reason in $_slurm_never; do
         id=$(sed -n "s/^\([0-9]*\) $reason\$/\1/p" <<<"$queue" | head -n 1)
         [ -z "$id" ] ||
-          _slurm_fail "task $id of job $slurm_job can never start: Slurm holds it for $reason (the request is beyond what the partition's nodes or limits allow)" ||
+          _slurm_fail "task $id of job $slurm_job can never start: Slurm holds it for $reason$(_slurm_why "$reason")" ||
           return
       done
       for ((id = 0; id < slurm_tasks; id++)); do

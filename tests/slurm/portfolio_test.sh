@@ -104,9 +104,12 @@ check_each "each" "$rc" "$out" "$base/err"
 check_end "each"
 
 # Requests that cannot be met: one "c error:" line with Slurm's words, 255,
-# at once, and nothing left.  A time beyond the partition's limit is taken
-# by sbatch (the cluster does not enforce the limits at submission) and
-# held for ever: the portfolio tells it rather than wait.
+# at once, and nothing left.  A time beyond the partition's limit, and a
+# dependency on a job that failed, are taken by sbatch (the cluster does
+# not enforce the limits at submission) and held for ever: the portfolio
+# tells it rather than wait.
+failed=$(sbatch --parsable --wrap=false --output=/dev/null)
+wait_until 30 sh -c "[ -z \"\$(squeue -h -j $failed -o %i)\" ]" || fail "the failing job did not end"
 while IFS='|' read -r label text opts; do
   t0=$(now)
   out=$(eval "pf $opts \"\$base/forever.cnf\"" 2>&1); rc=$?
@@ -119,6 +122,7 @@ done <<'CASES'
 bad partition|sbatch: invalid partition specified: nope|--sbatch=--partition=nope
 more CPUs than a node has|sbatch: CPU count per node can not be satisfied|--cpus=3
 beyond the partition's time|can never start: Slurm holds it for Partition|--sbatch='--partition=short --time=5'
+after a job that failed|Slurm holds it for DependencyNeverSatisfied (a job that it depends on has failed)|--sbatch=--dependency=afterok:$failed
 CASES
 
 finish
