@@ -8,12 +8,13 @@
 #            walks the J runs at once are the first J/2 seeds, each with
 #            both walks.
 #   against  this portfolio (one solver --jobs=8) against the baseline's
-#            (GNU parallel starting 8 solvers) with 8 jobs and the same
-#            seeds, r*8+1..r*8+8, on the bundled file and every satisfiable
-#            file of the real folder (its README's table says which); the
-#            two are run by turns, new then old, for each repetition, so
-#            that a change in the machine's load falls on both.  Per file
-#            the medians, their ratio (new over old) and their difference.
+#            (GNU parallel, which it needs, starting 8 solvers) with 8 jobs
+#            and the same seeds, r*8+1..r*8+8, on the bundled file and
+#            every satisfiable file of the real folder (its README's table
+#            says which); the two are run by turns, new then old, for each
+#            repetition, so that a change in the machine's load falls on
+#            both.  Per file the medians, their ratio (new over old) and
+#            their difference.
 #
 #   bench/portfolio.sh [BUILD_DIR]
 #
@@ -29,6 +30,8 @@
 #   BASE       the baseline's checkout, with its build in BASE/build
 #              (/work/base); the against part is skipped without it
 #   CORES      a taskset CPU list for every portfolio run ("" for none)
+#   FILES      the files of the against part, separated by blanks (the
+#              bundled file and the real folder's satisfiable files)
 # Wall-clock figures move with the machine's load: the script prints the
 # load average before each part.
 set -u
@@ -122,10 +125,14 @@ if [[ " $parts " == *" against "* ]]; then
     echo "   new: $portfolio with $solver"
     echo "   old: $old_portfolio with $old_solver"
     load
-    files=("$repo/examples/uf50-01.cnf")
-    # The satisfiable files of the real folder's table.
-    while read -r rel; do files+=("$real_dir/${rel#real/}"); done < <(
-      sed -n 's/^| `\(real\/[^`]*\)` |.*| SAT | .*/\1/p' "$real_dir/../README.md" 2>/dev/null)
+    if [ -n "${FILES:-}" ]; then
+      read -r -a files <<<"$FILES"
+    else
+      files=("$repo/examples/uf50-01.cnf")
+      # The satisfiable files of the real folder's table.
+      while read -r rel; do files+=("$real_dir/${rel#real/}"); done < <(
+        sed -n 's/^| `\(real\/[^`]*\)` |.*| SAT | .*/\1/p' "$real_dir/../README.md" 2>/dev/null)
+    fi
     printf '%-52s %8s %8s %7s %8s\n' file new old new/old old-new
     all_new=() all_old=()
     for file in "${files[@]}"; do
