@@ -146,7 +146,8 @@ const option_def option_table[] = {
 const char usage_head[] =
     "usage: solver [OPTION]... FILE [SEED]\n"
     "Searches for a model of the DIMACS CNF formula in FILE (- for standard\n"
-    "input; xz, gzip and bzip2 data are read directly) by local search.\n"
+    "input; xz, lzma, gzip, bzip2 and zstd data are read directly) by local\n"
+    "search, or by the complete engine with --walk=cdcl.\n"
     "SEED is a 32-bit decimal integer, 1 when it is left out.\n"
     "\n";
 const char usage_tail[] =
