@@ -1,6 +1,7 @@
-// What the engine's tests share: whether this build has the engine, and
-// pigeonhole formulas, which have no model and whose search time grows
-// steeply with their size.
+// What the engine's tests share: whether this build has the engine, the
+// processes of a run, a formula read into the store, and pigeonhole
+// formulas, which have no model and whose search time grows steeply with
+// their size.
 #pragma once
 
 #include <dirent.h>
@@ -8,9 +9,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dimacs_check.h"
+#include "ranking.h"
+#include "solver.h"
 
 // SOLVER_CDCL_BINARY is "" in a build without the engine.
 inline bool engine_built() { return access(SOLVER_CDCL_BINARY, X_OK) == 0; }
@@ -133,4 +142,27 @@ inline std::string pigeonhole(int holes) {
       for (int b = a + 1; b < pigeons; b++, clauses++)
         body += "-" + var(a, h) + " -" + var(b, h) + " 0\n";
   return "p cnf " + std::to_string(pigeons * holes) + " " + std::to_string(clauses) + "\n" + body;
+}
+
+// Reads the text into the store and propagates its units, as the driver
+// does before any search.
+inline void load(const std::string& text) {
+  reset_solver();
+  ranking_release();
+  int fd = memfd_create("cnf", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+  lseek(fd, 0, SEEK_SET);
+  ASSERT_EQ(parse_instance(fd, "test.cnf"), 1) << read_error_line;
+  close(fd);
+  ASSERT_LT(first_empty_clause, 0);
+  if (unitclause_queue_end_pointer > 0) preprocess();
+}
+
+// A uniform random 3-SAT formula of gen_ksat.
+inline std::string gen_ksat(int vars, int clauses, int seed) {
+  SolverRun r = run_program(GEN_KSAT_BINARY, {std::to_string(vars), std::to_string(clauses),
+                                              "3", std::to_string(seed)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
 }

@@ -6,11 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cooperation.h"
+#include "engine.h"
+#include "options.h"
 #include "shared_assignment.h"
+#include "walk.h"
 
 namespace {
 
@@ -83,6 +88,90 @@ TEST(SharedAssignment, ReadersNeverKeepAHalfWrittenCopy) {
   EXPECT_NE(WEXITSTATUS(status), 2) << "too few copies were read to tell";
   EXPECT_EQ(WEXITSTATUS(status), 0);
   shared_assignment_close(area);
+}
+
+// The clauses of the formula that the values leave unsatisfied.
+int unsatisfied(const Cnf& cnf, const std::vector<unsigned char>& values) {
+  int count = 0;
+  for (const std::vector<int>& clause : cnf.clauses) {
+    bool satisfied = false;
+    for (int lit : clause) satisfied = satisfied || values[lit > 0 ? lit : -lit] == (lit > 0);
+    count += !satisfied;
+  }
+  return count;
+}
+
+// The path of the parallel mode: the area that the mode prepares for the
+// engine, two walks of the table (cc and prob, whose assignments lie at
+// other strides) publishing through the hook they call between chunks,
+// each in a process of its own, and a reader in a third.  Every copy the
+// reader keeps leaves unsatisfied exactly the clauses of the formula that
+// its count says: a copy mixed from two assignments, or one published
+// apart from its count, would not.
+TEST(SharedAssignment, WalksPublishWholeAssignmentsWithTheirCounts) {
+  // Large enough that the walks find new minima for a while, and with
+  // units, so that the fixed variables are published too.
+  std::string text = gen_ksat(4000, 17000, 3);
+  text.replace(text.find("p cnf 4000 17000"), 16, "p cnf 4000 17002");
+  text += "1 0\n-2 0\n";
+  Cnf cnf;
+  std::string error;
+  ASSERT_TRUE(parse_cnf(text, cnf, error)) << error;
+  load(text);
+  run_options o;
+  o.jobs = 2;
+  o.walk_list[0] = &cc_walk;
+  o.walk_list[1] = &prob_walk;
+  o.walk_list[2] = &cdcl_walk;
+  o.listed_walks = 3;
+  o.share = SHARE_PHASES;
+  ASSERT_EQ(sharing_directions(o), SHARE_PHASES);
+  ASSERT_TRUE(prepare_sharing(o));
+  shared_assignment* best = engine_share().best;
+  ASSERT_NE(best, nullptr);
+  cc_walk.build();
+  prob_walk.build();
+
+  std::vector<pid_t> writers;
+  for (const walk* w : {&cc_walk, &prob_walk}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (!join_sharing(*w)) _exit(3);
+      w->seed(7);
+      w->start_try();
+      for (int limit = 1000;; limit += 1000) {
+        w->search(limit, false);
+        share_after_chunk(*w);
+        if (w->unsat_count() == 0) pause();
+      }
+    }
+    writers.push_back(pid);
+  }
+  std::vector<unsigned char> copy(cnf.vars + 1);
+  uint64_t seen = 0;
+  int kept = 0, mixed = 0, fewest = INT_MAX;
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  const double start = t.tv_sec + t.tv_nsec * 1e-9;
+  for (double elapsed = 0; elapsed < 1 || (kept < 10 && elapsed < 20);) {
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    elapsed = t.tv_sec + t.tv_nsec * 1e-9 - start;
+    int count;
+    if (!shared_assignment_read(best, copy.data(), &seen, &count)) continue;
+    kept++;
+    mixed += unsatisfied(cnf, copy) != count;
+    EXPECT_LT(count, fewest) << "a published best that is not a new minimum";
+    fewest = count;
+    EXPECT_EQ(copy[1], 1);
+    EXPECT_EQ(copy[2], 0);
+  }
+  for (pid_t w : writers) {
+    kill(w, SIGKILL);
+    waitpid(w, nullptr, 0);
+  }
+  EXPECT_GE(kept, 10) << "too few copies were read to tell";
+  EXPECT_EQ(mixed, 0) << "of " << kept << " copies";
 }
 
 TEST(SharedAssignment, BestKeepsTheFewestAndReadersSeeEachOnce) {
