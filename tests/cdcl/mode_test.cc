@@ -268,4 +268,72 @@ TEST(CdclSharing, RefusedWhereNobodyTakesPart) {
   EXPECT_EQ(solver({"--share=none", "-n", file, "1"}).out, solver({"-n", file, "1"}).out);
 }
 
+// A count of the summary of -v: the number after `words`, -1 without it.
+long long count_after(const std::string& out, const std::string& words) {
+  size_t at = out.find(words);
+  return at == std::string::npos ? -1 : atoll(out.c_str() + at + words.size());
+}
+
+// The answer's lines of a run with -v: from its portfolio line on.
+named_answer answer_of(const std::string& out) {
+  size_t at = out.find("c portfolio: seed ");
+  return at == std::string::npos ? named_answer() : parse(out.substr(at));
+}
+
+// With starts shared, a walk whose try began from the engine's view says
+// so, and one that took none does not; either way its model is checked
+// against the file.  Short tries make the walks start often, so that some
+// winner took the engine's view.
+TEST(CdclSharing, TheMarkerNamesTheCoursesThatTookTheEnginesView) {
+  SKIP_WITHOUT_ENGINE();
+  std::string file = temp_dir().write("r500.cnf", gen_ksat(500, 2125, 1));
+  Cnf cnf;
+  std::string error;
+  ASSERT_TRUE(parse_cnf(gen_ksat(500, 2125, 1), cnf, error)) << error;
+  int shared_walks = 0;
+  for (int first = 1; first <= 6 && shared_walks == 0; first++) {
+    SCOPED_TRACE("seeds from " + std::to_string(first));
+    SolverRun r = solver({"-v", "-t", "8", "-j", "3", "--walk=cc,cdcl", "--share=starts",
+                          "--cutoff=10000", "--tries=100000000", file, std::to_string(first)});
+    if (r.out.find("s SATISFIABLE") == std::string::npos) continue;  // the time limit
+    named_answer a = answer_of(r.out);
+    ASSERT_TRUE(a.named) << r.out;
+    EXPECT_EQ(check_output(cnf, r.out), "");
+    if (a.walk == "cdcl") {
+      EXPECT_TRUE(a.shared) << "an engine searching in rounds is not its single run";
+      continue;
+    }
+    long long taken = count_after(r.out, "tries started from the engine ");
+    ASSERT_GE(taken, 0) << r.out;
+    EXPECT_EQ(a.shared, taken > 0) << r.out;
+    shared_walks += a.shared;
+  }
+  EXPECT_GT(shared_walks, 0) << "no winner took the engine's view: the fixture tells nothing";
+}
+
+// With phases alone the walks take nothing: a walk that answers is its
+// single run, and the engine, which searched in rounds from their best,
+// is marked.
+TEST(CdclSharing, WithPhasesAloneAWalkIsItsSingleRun) {
+  SKIP_WITHOUT_ENGINE();
+  std::string file = data("real/uf250-01.cnf");
+  SolverRun mode = solver({"-j", "2", "--walk=cc,cdcl", "--share=phases", file, "1"});
+  named_answer a = parse(mode.out);
+  ASSERT_TRUE(a.named) << mode.out;
+  ASSERT_EQ(a.walk, "cc") << "the fixture wants a walk to answer first";
+  EXPECT_FALSE(a.shared);
+  EXPECT_EQ(a.rest, solver({"--walk=cc", file, a.seed}).out);
+
+  SolverRun engine =
+      solver({"-v", "-j", "3", "--walk=cc,cdcl", "--share=phases", data("real/hole6.cnf")});
+  EXPECT_EQ(engine.status, 0);
+  a = answer_of(engine.out);
+  ASSERT_TRUE(a.named) << engine.out;
+  EXPECT_EQ(a.walk, "cdcl");
+  EXPECT_TRUE(a.shared);
+  EXPECT_NE(engine.out.find("c portfolio: the engine and the walks share phases\n"),
+            std::string::npos) << engine.out;
+  EXPECT_GE(count_after(engine.out, "c summary: shared: engine rounds "), 1) << engine.out;
+}
+
 }  // namespace
