@@ -317,12 +317,16 @@ TEST(CdclSharing, TheMarkerNamesTheCoursesThatTookTheEnginesView) {
 TEST(CdclSharing, WithPhasesAloneAWalkIsItsSingleRun) {
   SKIP_WITHOUT_ENGINE();
   std::string file = data("real/uf250-01.cnf");
-  SolverRun mode = solver({"-j", "2", "--walk=cc,cdcl", "--share=phases", file, "1"});
-  named_answer a = parse(mode.out);
-  ASSERT_TRUE(a.named) << mode.out;
-  ASSERT_EQ(a.walk, "cc") << "the fixture wants a walk to answer first";
-  EXPECT_FALSE(a.shared);
-  EXPECT_EQ(a.rest, solver({"--walk=cc", file, a.seed}).out);
+  named_answer a;
+  for (std::string walk : {"cc", "prob"}) {
+    SCOPED_TRACE(walk);
+    SolverRun mode = solver({"-j", "2", "--walk=" + walk + ",cdcl", "--share=phases", file, "1"});
+    a = parse(mode.out);
+    ASSERT_TRUE(a.named) << mode.out;
+    ASSERT_EQ(a.walk, walk) << "the fixture wants a walk to answer first";
+    EXPECT_FALSE(a.shared);
+    EXPECT_EQ(a.rest, solver({"--walk=" + walk, file, a.seed}).out);
+  }
 
   SolverRun engine =
       solver({"-v", "-j", "3", "--walk=cc,cdcl", "--share=phases", data("real/hole6.cnf")});
