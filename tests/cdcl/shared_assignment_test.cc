@@ -29,6 +29,31 @@ int pattern(int k, int v) {
   return (int)((h >> 13) & 1);
 }
 
+double seconds_now() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Reads every new copy from the area into `copy` for a second, and longer
+// until `enough` are kept (20 s at most), and hands each one's count to
+// `take`.  Returns the copies kept.
+template <typename Take>
+int read_copies(shared_assignment* area, std::vector<unsigned char>& copy, int enough,
+                Take take) {
+  uint64_t seen = 0;
+  int kept = 0;
+  const double start = seconds_now();
+  for (double elapsed = 0; elapsed < 1 || (kept < enough && elapsed < 20);) {
+    elapsed = seconds_now() - start;
+    int count;
+    if (!shared_assignment_read(area, copy.data(), &seen, &count)) continue;
+    take(count);
+    kept++;
+  }
+  return kept;
+}
+
 TEST(SharedAssignment, ReadersNeverKeepAHalfWrittenCopy) {
   const int vars = 20000;  // a copy of 313 words: long enough to be overtaken
   shared_assignment* area = shared_assignment_create(vars);
@@ -60,21 +85,10 @@ TEST(SharedAssignment, ReadersNeverKeepAHalfWrittenCopy) {
     shared_assignment* mine = shared_assignment_map(shared_assignment_fd(area));
     if (!mine) _exit(3);
     std::vector<unsigned char> copy(vars + 1);
-    uint64_t seen = 0;
-    int kept = 0;
-    // For a second of reading, and longer until enough copies are kept.
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    const double start = t.tv_sec + t.tv_nsec * 1e-9;
-    for (double elapsed = 0; elapsed < 1 || (kept < 50 && elapsed < 20);) {
-      clock_gettime(CLOCK_MONOTONIC, &t);
-      elapsed = t.tv_sec + t.tv_nsec * 1e-9 - start;
-      int k;
-      if (!shared_assignment_read(mine, copy.data(), &seen, &k)) continue;
+    int kept = read_copies(mine, copy, 50, [&](int k) {
       for (int v = 1; v <= vars; v++)
         if (copy[v] != pattern(k, v)) _exit(1);  // a mixed copy
-      kept++;
-    }
+    });
     _exit(kept >= 50 ? 0 : 2);
   }
   int status = 0;
@@ -149,23 +163,14 @@ TEST(SharedAssignment, WalksPublishWholeAssignmentsWithTheirCounts) {
     writers.push_back(pid);
   }
   std::vector<unsigned char> copy(cnf.vars + 1);
-  uint64_t seen = 0;
-  int kept = 0, mixed = 0, fewest = INT_MAX;
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  const double start = t.tv_sec + t.tv_nsec * 1e-9;
-  for (double elapsed = 0; elapsed < 1 || (kept < 10 && elapsed < 20);) {
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    elapsed = t.tv_sec + t.tv_nsec * 1e-9 - start;
-    int count;
-    if (!shared_assignment_read(best, copy.data(), &seen, &count)) continue;
-    kept++;
+  int mixed = 0, fewest = INT_MAX;
+  int kept = read_copies(best, copy, 10, [&](int count) {
     mixed += unsatisfied(cnf, copy) != count;
     EXPECT_LT(count, fewest) << "a published best that is not a new minimum";
     fewest = count;
     EXPECT_EQ(copy[1], 1);
     EXPECT_EQ(copy[2], 0);
-  }
+  });
   for (pid_t w : writers) {
     kill(w, SIGKILL);
     waitpid(w, nullptr, 0);
