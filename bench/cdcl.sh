@@ -53,6 +53,7 @@
 #   -j JOBS --walk=cc,prob,cdcl against the better of -j JOBS
 #   --walk=cc,prob and -j JOBS --walk=cdcl, medians over REPS runs whose
 #   seeds start at SEED + k - 1; the goal: at most 1.25 times the better.
+#   SAT_FILES, when set, is the list of files instead.
 #
 # Environment: SEED (1), REPS (5), CPU (5, the core for taskset), TIMEOUT (60 s per
 # run), CAP (10 s, structured; 30 s, share), FLIPS (100000), MS (200), SEEDS ("1 2 3"),
@@ -299,7 +300,7 @@ sat_table() {
   echo "load: $(uptime)"
   printf '%-40s %8s %8s %8s %8s %6s\n' file walks cdcl mixed goal ok
   local f name w c m best goal
-  for f in $(grep -l '' "$REAL_DIR"/*/*.cnf); do
+  for f in ${SAT_FILES:-$(grep -l '' "$REAL_DIR"/*/*.cnf)}; do
     case "$f" in */uuf/*|*/hole/*|*/dubois-pret/*) continue ;; esac
     name=$(basename "$f" .cnf | cut -c1-40)
     w=$(capped_median "$f" "$solver" -j "$JOBS" --walk=cc,prob)
