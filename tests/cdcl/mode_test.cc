@@ -178,7 +178,8 @@ TEST_F(CdclModeEndings, SignalsEndTheRunAndTheEngines) {
     for (bool group : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + (group ? " to the group" : " to the parent"));
       RunningProgram run(SOLVER_BINARY, args(), quick(true));
-      ASSERT_EQ(engines(run).size(), 2u);
+      std::vector<int> both = engines(run);
+      ASSERT_EQ(both.size(), 2u);
       if (group)
         run.send_signal_to_group(sig);
       else
@@ -187,24 +188,29 @@ TEST_F(CdclModeEndings, SignalsEndTheRunAndTheEngines) {
       EXPECT_EQ(e.signal, sig);
       EXPECT_EQ(e.out, "s UNKNOWN\n");
       EXPECT_TRUE(group_gone_within(run.pid(), 5));
+      for (int pid : both) EXPECT_TRUE(gone_within(pid, 5)) << pid;
     }
 }
 
 TEST_F(CdclModeEndings, TimeLimitAndKilledParent) {
   {
     RunningProgram run(SOLVER_BINARY, args({"-t", "1"}), quick(true));
-    ASSERT_EQ(engines(run).size(), 2u);
+    std::vector<int> both = engines(run);
+    ASSERT_EQ(both.size(), 2u);
     SolverRun e = run.finish();
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.out, "s UNKNOWN\n");
     EXPECT_TRUE(group_gone_within(run.pid(), 5));
+    for (int pid : both) EXPECT_TRUE(gone_within(pid, 5)) << pid;
   }
   RunningProgram run(SOLVER_BINARY, args(), quick(true));
-  ASSERT_EQ(engines(run).size(), 2u);
+  std::vector<int> both = engines(run);
+  ASSERT_EQ(both.size(), 2u);
   run.send_signal(SIGKILL);
   SolverRun e = run.finish();
   EXPECT_EQ(e.signal, SIGKILL);
   EXPECT_TRUE(group_gone_within(run.pid(), 5)) << "an engine or a worker outlived the run";
+  for (int pid : both) EXPECT_TRUE(gone_within(pid, 5)) << pid;
 }
 
 // A worker of the engine killed, or its engine killed alone: one line for
