@@ -299,8 +299,10 @@ const char* walk_names() {
   return names;
 }
 
-// NAME or NAME:SETTINGS, the settings taken by the walk.
-const walk* take_one_walk(const char* spelled, const char* value, size_t length) {
+// NAME or NAME:SETTINGS, the settings taken by the walk and copied into
+// `settings` ("" for a plain NAME or NAME:).
+const walk* take_one_walk(const char* spelled, const char* value, size_t length,
+                          char (&settings)[run_options::MAX_SETTINGS]) {
   const char* colon = (const char*)memchr(value, ':', length);
   size_t name_length = colon ? (size_t)(colon - value) : length;
   char shown[64];
@@ -310,11 +312,12 @@ const walk* take_one_walk(const char* spelled, const char* value, size_t length)
     option_error("'%s' wants %s, not '%s'", spelled, walk_names(), shown_argument(shown));
     return nullptr;
   }
+  settings[0] = 0;
   if (colon) {
-    char settings[64];
+    constexpr size_t room = run_options::MAX_SETTINGS;
     size_t n = length - name_length - 1;
-    snprintf(settings, sizeof settings, "%.*s", (int)(n < 48 ? n : 48), colon + 1);
-    if (n >= 48 || !(w->configure && w->configure(settings))) {
+    snprintf(settings, room, "%.*s", (int)(n < room ? n : room - 1), colon + 1);
+    if (n >= room || !(w->configure && w->configure(settings))) {
       option_error("'%s': the walk %s has no settings '%s'", spelled, w->name,
                    shown_argument(settings));
       return nullptr;
@@ -325,26 +328,27 @@ const walk* take_one_walk(const char* spelled, const char* value, size_t length)
   return w;
 }
 
-// A walk, or with the parallel mode a comma-separated list of them; the
-// first is the walk of a single run.
+// A walk, or with the parallel mode a comma-separated list of entries, each
+// a walk with its settings; the first is the walk of a single run.  An
+// entry may stand more than once: it then takes that many seeds a round.
 bool take_walk(const char* spelled, const char* value, run_options* o) {
   int listed = 0;
   for (const char* at = value;; at++) {
     const char* comma = strchr(at, ',');
     size_t length = comma ? (size_t)(comma - at) : strlen(at);
-    const walk* w = take_one_walk(spelled, at, length);
+    if (listed == run_options::MAX_LISTED_WALKS) {
+      option_error("'%s' lists more than %d walks", spelled, run_options::MAX_LISTED_WALKS);
+      return false;
+    }
+    const walk* w = take_one_walk(spelled, at, length, o->walk_settings[listed]);
     if (!w) return false;
-    for (int k = 0; k < listed; k++)
-      if (o->walk_list[k] == w) {
-        option_error("'%s' names the walk %s twice", spelled, w->name);
-        return false;
-      }
-    o->walk_list[listed++] = w;  // below the table's size: no walk twice
+    o->walk_list[listed++] = w;
     if (!comma) break;
     at = comma;
   }
   o->listed_walks = listed;
   o->walk = o->walk_list[0];
+  o->walk_given = true;
   return true;
 }
 
@@ -526,7 +530,9 @@ run_options::run_options() {
       case value_kind::seed: this->*def.count_field = DEFAULT_SEED; break;
       case value_kind::walk:
         walk = walk_list[0] = walks[0];
+        walk_settings[0][0] = 0;
         listed_walks = 1;
+        walk_given = false;
         break;
       case value_kind::seeds: seeds_given = false, seeds_first = seeds_last = 0; break;
       case value_kind::share: share = SHARE_DEFAULT, share_given = false; break;
