@@ -210,7 +210,7 @@ while IFS='|' read -r label text args; do
 done <<'CASES'
 unknown walk|c error: '--walk' wants |--walks=foo "$w/uf 50.cnf"
 empty walk list|c error: '--walk' wants |--walks= "$w/uf 50.cnf"
-walk named twice|c error: '--walk' names the walk prob twice (see 'solver --help')|--walks=prob,cc,prob "$w/uf 50.cnf"
+walk without such settings|c error: '--walk': the walk prob has no settings 'fast' (see 'solver --help')|--walks=cc,prob:fast "$w/uf 50.cnf"
 zero time|positive number of seconds: 0HINT|-t 0 "$w/uf 50.cnf"
 time not a number|positive number of seconds: 1sHINT|--time=1s "$w/uf 50.cnf"
 negative time|positive number of seconds: -1HINT|-t -1 "$w/uf 50.cnf"
