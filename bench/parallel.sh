@@ -48,6 +48,11 @@
 #               formulas ("1 2 3")
 #   PORTFOLIO   the old portfolio ($BASE_BUILD/../scripts/solver-portfolio;
 #               "none" leaves it out)
+#   RUNS_DIR    keeps each run's time there, one file per file, column and
+#               seed group, and leaves out the runs it already holds, so
+#               that runs of several invocations (other LISTS, other
+#               LIST_SETS) make one table (a temporary folder)
+#   PRINT_ONLY  1: no runs, the tables of what RUNS_DIR holds
 # Wall-clock figures move with the machine's load: the script prints the
 # load average before each part.
 set -u
@@ -218,8 +223,13 @@ if [[ " $parts " == *" lists "* ]]; then
   old_portfolio=${PORTFOLIO:-$base/../scripts/solver-portfolio}
   gen_dir=$bench_dir/families
   mkdir -p "$gen_dir" || exit 2
-  runs=$(mktemp -d)
-  trap 'rm -f "$out" "$out.pss"; rm -rf "$runs"' EXIT
+  if [ -n "${RUNS_DIR:-}" ]; then
+    runs=$RUNS_DIR
+    mkdir -p "$runs" || exit 2
+  else
+    runs=$(mktemp -d)
+    trap 'rm -f "$out" "$out.pss"; rm -rf "$runs"' EXIT
+  fi
   echo "== lists: 8 workers, median seconds to a checked answer; seed groups $groups;"
   echo "   pinned to cores $list_cores, one run at a time; cap $cap s per run"
   load
@@ -267,18 +277,19 @@ if [[ " $parts " == *" lists "* ]]; then
   timed() {  # RESULT FILE CMD...
     local result=$1 f=$2 s rc
     shift 2
+    [ -s "$result" ] || [ "${PRINT_ONLY:-0}" = 1 ] && return
     s=$(date +%s%N)
     timeout "$cap" taskset -c "$list_cores" "$@" >"$out" 2>/dev/null
     rc=$?
     if grep -qx 's SATISFIABLE' "$out"; then
       if "$checker" "$f" <"$out" >/dev/null 2>&1; then
-        awk -v t="$(ms "$s")" 'BEGIN { printf "%.3f\n", t / 1000 }' >>"$result"
+        awk -v t="$(ms "$s")" 'BEGIN { printf "%.3f\n", t / 1000 }' >"$result"
       else
         echo "FAIL $*: the model does not hold" >&2
         failures=$((failures + 1))
       fi
     elif [ $rc -eq 124 ] || [ $rc -eq 0 ]; then
-      echo inf >>"$result"
+      echo inf >"$result"
     else
       echo "FAIL $*: status $rc" >&2
       failures=$((failures + 1))
@@ -294,13 +305,13 @@ if [[ " $parts " == *" lists "* ]]; then
       # Alternating the columns per group spreads the machine's drift.
       for l in $lists; do
         if [ "$l" = default ]; then
-          timed "$runs/$name.$(key "$l")" "$f" "$solver" -j 8 "$f" "$g"
+          timed "$runs/$name.$(key "$l").g$g" "$f" "$solver" -j 8 "$f" "$g"
         else
-          timed "$runs/$name.$(key "$l")" "$f" "$solver" -j 8 --walk="$l" "$f" "$g"
+          timed "$runs/$name.$(key "$l").g$g" "$f" "$solver" -j 8 --walk="$l" "$f" "$g"
         fi
       done
       if [ "$old_portfolio" != none ]; then
-        SOLVER=$base/bin/solver timed "$runs/$name.portfolio" "$f" \
+        SOLVER=$base/bin/solver timed "$runs/$name.portfolio.g$g" "$f" \
           "$old_portfolio" -j 8 --seeds="$g..$((g + 7))" "$f"
       fi
     done
@@ -322,8 +333,7 @@ if [[ " $parts " == *" lists "* ]]; then
     local c w=10
     printf '| %-28s |' "$1"
     for c in "${columns[@]}"; do
-      # shellcheck disable=SC2086  # the pattern is a glob
-      printf " %*s |" "$(( ${#c} > w ? ${#c} : w ))" "$(med $2.$(key "$c"))"
+      printf " %*s |" "$(( ${#c} > w ? ${#c} : w ))" "$(med "$2.$(key "$c")".g*)"
     done
     echo
   }
@@ -348,7 +358,9 @@ if [[ " $parts " == *" lists "* ]]; then
     printf '| %-28s |' "$fam"
     for c in "${columns[@]}"; do
       files=()
-      for p in $pattern; do [ -f "$p.$(key "$c")" ] && files+=("$p.$(key "$c")"); done
+      for p in $pattern; do
+        for r in "$p.$(key "$c")".g*; do [ -f "$r" ] && files+=("$r"); done
+      done
       printf " %*s |" "$(( ${#c} > 10 ? ${#c} : 10 ))" "$(med "${files[@]}")"
     done
     echo
@@ -361,7 +373,9 @@ if [[ " $parts " == *" lists "* ]]; then
     for row in "${rows[@]}"; do
       IFS='|' read -r name family _ <<<"$row"
       [[ $family == colour* ]] || continue
-      mine+=("$runs/$name.default") ccs+=("$runs/$name.cc")
+      for g in $groups; do
+        mine+=("$runs/$name.default.g$g") ccs+=("$runs/$name.cc.g$g")
+      done
     done
     if [ ${#mine[@]} -gt 0 ]; then
       a=$(med "${mine[@]}") b=$(med "${ccs[@]}")

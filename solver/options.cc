@@ -13,6 +13,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <cstring>
 
 #include "cooperation.h"
+#include "parallel.h"
 #include "solver.h"
 #include "walk.h"
 #include "version.h"
@@ -111,7 +113,8 @@ const option_def option_table[] = {
                "the seed, as the SEED argument takes it; both\n"
                "given must be the same"),
     choice_of_walk("walk", "WALK", "the search, or with --jobs a comma-separated\n"
-                   "list dealt to the workers in turn"),
+                   "list dealt to the workers in turn ('" DEFAULT_PARALLEL_WALKS "'\n"
+                   "with --jobs and no --walk); a single walk"),
     count("jobs", 'j', "N", &run_options::jobs, 0, 1024, -1, "workers",
           "search N seeds at a time in worker processes\n"
           "that share one read of the file (0: one per\n"
@@ -603,6 +606,13 @@ int parse_options(int argc, char** argv, run_options* o) {
   }
   int status = settle_seed(o);
   if (status >= 0) return status;
+  // The mode's own list when none is given; it is not a list given.
+  if (o->jobs >= 0 && !o->walk_given) {
+    bool taken = take_walk("--walk", DEFAULT_PARALLEL_WALKS, o);
+    assert(taken);
+    (void)taken;
+    o->walk_given = false;
+  }
   return check_combination(*o);
 }
 

@@ -7,6 +7,10 @@
 struct run_options;
 struct walk;
 
+// The walk list of --jobs without --walk, chosen by measurement
+// (bench/README.md, "Parallel mode"); --walk=cc gives 8 seeds of cc alone.
+#define DEFAULT_PARALLEL_WALKS "cc"
+
 // The first seed the mode runs: FIRST of --seeds, else the seed of the
 // command line.
 int first_parallel_seed(const run_options& o);
