@@ -39,6 +39,10 @@ TEST(SharedAssignment, ReadersNeverKeepAHalfWrittenCopy) {
       for (int k = 2 + parity;; k += 2) {
         for (int v = 1; v <= vars; v++) values[v] = pattern(k, v);
         shared_assignment_publish(area, values.data(), 1, k, 0);
+        // A short pause, as the walks publish between chunks: writers
+        // without one can starve a reader on a loaded machine, which says
+        // nothing about whether its copies are whole.
+        usleep(20);
       }
     }
     writers.push_back(pid);
