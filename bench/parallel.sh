@@ -43,7 +43,9 @@
 #   SEED_GROUPS the first seeds of its seed groups: the mode runs seeds
 #               S, S+1, ..., the portfolio S..S+7 ("1 9 17")
 #   LIST_SETS   of "real" (the satisfiable files of REAL_DIR), "colour",
-#               "qwh" ("real colour qwh")
+#               "qwh", "ksat" (generated uniform random 3-SAT, 1,000
+#               variables at ratio 4.25, those a 20 s prob walk run solves)
+#               ("real colour qwh ksat")
 #   INSTANCE_SEEDS  generator seeds of the colouring and quasigroup
 #               formulas ("1 2 3")
 #   PORTFOLIO   the old portfolio ($BASE_BUILD/../scripts/solver-portfolio;
@@ -54,7 +56,9 @@
 #               LIST_SETS) make one table (a temporary folder)
 #   PRINT_ONLY  1: no runs, the tables of what RUNS_DIR holds
 # Wall-clock figures move with the machine's load: the script prints the
-# load average before each part.
+# load average before each part.  The memory, start-up and speed parts run
+# the mode with --walk=cc, the walk of the single run they compare it with
+# (and of today's portfolio); part lists sets the mode's lists side by side.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -71,7 +75,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON \
     >/dev/null || exit 2
 fi
-cmake --build "$build" -j4 --target solver gen_planted check_model gen_colour gen_qwh >/dev/null ||
+cmake --build "$build" -j4 --target solver gen_planted check_model gen_colour gen_qwh gen_ksat >/dev/null ||
   { echo "parallel: build failed in $build" >&2; exit 2; }
 solver=$build/bin/solver
 checker=$build/bin/check_model
@@ -128,7 +132,7 @@ if [[ " $parts " == *" memory "* ]]; then
   for entry in "${files[@]}"; do
     read -r name file limit <<<"$entry"
     one=$(peak_pss "$solver" -n -t "$limit" "$file" 1)
-    eight=$(peak_pss "$solver" -n -t "$limit" -j 8 "$file")
+    eight=$(peak_pss "$solver" -n -t "$limit" -j 8 --walk=cc "$file")
     r=$(ratio "$eight" "$one")
     printf '%-12s %10s %10s %7s %6s %s\n' "$name" "$one" "$eight" "$r" 2.0 "$(verdict "$r" 2.0)"
     [ "$(verdict "$r" 2.0)" = met ] || failures=$((failures + 1))
@@ -145,7 +149,7 @@ if [[ " $parts " == *" startup "* ]]; then
     one=() eight=()
     for r in 1 2 3 4 5; do
       s=$(date +%s%N); "$solver" -n --cutoff=0 --tries=1 "$file" 1 >/dev/null; one+=("$(ms "$s")")
-      s=$(date +%s%N); "$solver" -n --cutoff=0 --tries=1 -j 8 --seeds=1..8 "$file" >/dev/null
+      s=$(date +%s%N); "$solver" -n --cutoff=0 --tries=1 -j 8 --walk=cc --seeds=1..8 "$file" >/dev/null
       eight+=("$(ms "$s")")
     done
     a=$(printf '%s\n' "${one[@]}" | median) b=$(printf '%s\n' "${eight[@]}" | median)
@@ -187,7 +191,7 @@ if [[ " $parts " == *" speed "* ]]; then
     mode=() old=()
     for ((r = 0; r < reps; r++)); do
       seeds=$((r * 8 + 1))..$((r * 8 + 8))
-      mode+=("$(time_of "$solver" -j 8 --seeds=$seeds "$file")")
+      mode+=("$(time_of "$solver" -j 8 --walk=cc --seeds=$seeds "$file")")
       old+=("$(SOLVER=$base/bin/solver time_of "$portfolio" -j 8 --seeds=$seeds "$file")")
     done
     if printf '%s\n' "${mode[@]}" "${old[@]}" | grep -q fail; then
@@ -207,7 +211,7 @@ if [[ " $parts " == *" speed "* ]]; then
     read -r name file <<<"$entry"
     [ -f "$file" ] || continue
     one=$("$solver" -v -n -t 10 "$file" 1 | sed -n 's/^c summary: tries .*, \([0-9]*\) flips\/s$/\1/p')
-    all=$("$solver" -v -n -t 10 -j 8 "$file" |
+    all=$("$solver" -v -n -t 10 -j 8 --walk=cc "$file" |
       sed -n 's/^c summary: seeds begun .*, \([0-9]*\) flips\/s$/\1/p')
     each=$(awk -v a="$all" 'BEGIN { printf "%.0f", a / 8 }')
     printf '%-12s %12s %12s %7s\n' "$name" "$one" "$each" "$(ratio "$each" "$one")"
@@ -218,7 +222,7 @@ if [[ " $parts " == *" lists "* ]]; then
   list_cores=${LIST_CORES:-7-14}
   cap=${LIST_CAP:-30}
   groups=${SEED_GROUPS:-1 9 17}
-  list_sets=${LIST_SETS:-real colour qwh}
+  list_sets=${LIST_SETS:-real colour qwh ksat}
   instance_seeds=${INSTANCE_SEEDS:-1 2 3}
   old_portfolio=${PORTFOLIO:-$base/../scripts/solver-portfolio}
   gen_dir=$bench_dir/families
@@ -269,6 +273,18 @@ if [[ " $parts " == *" lists "* ]]; then
             rows+=("$stem-s$i|$family|$f")
           done
         done <<<"$specs" ;;
+      ksat)
+        for i in ${KSAT_SEEDS:-1 2 3 4 5 6}; do
+          f=$gen_dir/u3-v1000-s$i.cnf
+          [ -s "$f" ] || "$build/bin/gen_ksat" 1000 4250 3 "$i" >"$f" || exit 2
+          # Near the threshold about half have a model: a checked one from
+          # a prob walk run of another seed settles it, once.
+          if [ ! -f "$f.sat" ]; then
+            timeout 20 "$solver" --walk=prob "$f" 999 | "$checker" "$f" >/dev/null 2>&1 &&
+              echo yes >"$f.sat" || echo no >"$f.sat"
+          fi
+          [ "$(cat "$f.sat")" = yes ] && rows+=("u3-v1000-s$i|ksat|$f")
+        done ;;
     esac
   done
 

@@ -9,7 +9,7 @@ struct walk;
 
 // The walk list of --jobs without --walk, chosen by measurement
 // (bench/README.md, "Parallel mode"); --walk=cc gives 8 seeds of cc alone.
-#define DEFAULT_PARALLEL_WALKS "cc"
+#define DEFAULT_PARALLEL_WALKS "cc,prob:restarts,prob:norestarts"
 
 // The first seed the mode runs: FIRST of --seeds, else the seed of the
 // command line.

@@ -234,7 +234,8 @@ TEST(ParallelMode, EverySeedSpentGivesOneUnknown) {
     int status_lines = 0;
     for (const std::string& l : lines) status_lines += l.rfind("s ", 0) == 0;
     EXPECT_EQ(status_lines, 1) << run.out;
-    const char* begun = mode.size() == 3 ? "seeds begun 7 of 7, tries 14, flips 700,"
+    // The default list has three entries.
+    const char* begun = mode.size() == 3 ? "seeds begun 21 of 21, tries 42, flips 2100,"
                                          : "seeds begun 14 of 14, tries 28, flips 1400,";
     EXPECT_NE(run.out.find(begun), std::string::npos) << run.out;
   }
