@@ -47,7 +47,7 @@ two walks|--walks=cc,prob -n --tries=3 --cutoff 7 --competition --seeds 5..6|--j
 walks in the order given|--walks=prob,cc --seeds=-1..0|--jobs=1 --seeds=-1..0 --walk=prob,cc -- FILE;
 one other walk, by the solver's name|--walk prob --seeds 3..4 --tries=1 -v|--jobs=1 --seeds=3..4 --walk=prob --tries=1 --verbose -- FILE;
 the default walk|--walks=cc --seeds 1..2 --no-model|--jobs=1 --seeds=1..2 --walk=cc --no-model -- FILE;
-no walk option, prefixes, a bundle|--seeds 1..1 --cut=0 -nv --no-m|--jobs=1 --seeds=1..1 --cutoff=0 --no-model --verbose --no-model -- FILE;
+no walk option, prefixes, a bundle|--seeds 1..1 --cut=0 -nv --no-m|--jobs=1 --seeds=1..1 --walk=cc --cutoff=0 --no-model --verbose --no-model -- FILE;
 CASES
 
 # An option that only the solver knows, --frobnicate=N and its short -z
@@ -79,7 +79,7 @@ chmod +x "$w/newopt"
 rm -f "$w/calls"
 out=$(SOLVER="$w/newopt" pf --frob 3 -zn --seeds 1..1 -j1 "$w/forever.cnf"); rc=$?
 [ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] &&
-  [ "$(cat "$w/calls")" = "--jobs=1 --seeds=1..1 --frobnicate=3 --zap --no-model -- FILE" ] ||
+  [ "$(cat "$w/calls")" = "--jobs=1 --seeds=1..1 --walk=cc --frobnicate=3 --zap --no-model -- FILE" ] ||
   fail "an option of the solver alone: status $rc, output $out, runs $(cat "$w/calls" 2>&1)"
 rm -f "$w/calls"
 out=$(SOLVER="$w/newopt" pf --frobnicate=x "$w/forever.cnf"); rc=$?
