@@ -55,6 +55,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -168,7 +169,8 @@ const char* entry_name(const run_options& o, int k) {
 
 // The settings each walk of the table was built with in the parent: its
 // first entry's, or its defaults when no entry names it.
-const char* built_settings[16];
+constexpr int MOST_WALKS = 16;
+const char* built_settings[MOST_WALKS];
 
 int table_index(const walk* w) {
   for (int i = 0; i < walk_count; i++)
@@ -622,6 +624,7 @@ void say_portfolio_line(const run_options& o, int seed, int entry, bool shared) 
 }
 
 void build_listed_walks(const run_options& o) {
+  assert(walk_count <= MOST_WALKS);
   restore_defaults();
   for (int i = 0; i < walk_count; i++) built_settings[i] = "";
   for (int k = 0; k < o.listed_walks; k++) {
