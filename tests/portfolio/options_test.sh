@@ -146,6 +146,19 @@ if [ "$rc" -eq 0 ] && [ -n "$seed" ]; then
 else
   fail "-v: status $rc, output $(head -n 2 <<<"$out")"
 fi
+# A walk with settings: its line still comes first, before the verbose
+# lines, and names what the single run needs.
+if "$SOLVER_BIN" --walk=prob:norestarts "$w/uf 50.cnf" 1 >/dev/null 2>&1; then
+  out=$(pf -v -j 2 --seeds 1..2 --walks=prob:norestarts "$w/uf 50.cnf"); rc=$?
+  seed=$(sed -n '1s/^c portfolio: seed \([12]\) walk prob:norestarts$/\1/p' <<<"$out")
+  if [ "$rc" -eq 0 ] && [ -n "$seed" ]; then
+    single=$("$SOLVER_BIN" -v --walk=prob:norestarts "$w/uf 50.cnf" "$seed")
+    [ "$(grep -v '^c ' <<<"$out")" = "$(grep -v '^c ' <<<"$single")" ] ||
+      fail "-v, walk with settings: the answer differs from the single run of seed $seed"
+  else
+    fail "-v, walk with settings: status $rc, output $(head -n 2 <<<"$out")"
+  fi
+fi
 
 # --version: the portfolio's name and the version line of its solver.
 out=$(pf --version); rc=$?
