@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# bench/cdcl.sh [unsat|structured|phases|walks] [BUILD_DIR]
+# bench/cdcl.sh [unsat|structured|phases|walks|share|sat] [BUILD_DIR]
 #
 # unsat (the default): the complete engine as the solver runs it
 #   (solver --walk=cdcl: read, propagate, start solver-cdcl, hand over the
-#   live formula, answer), against the `cadical` program of the same package, on
+#   live formula, answer), and the parallel mode with the engine in its
+#   list (solver -j 4 --walk=cc,prob,cdcl), against the `cadical` program
+#   of the same package, on
 #   formulas without a model: the three of ../shared/bench and generated
 #   ones (pigeonhole with 7, 8 and 9 holes; uniform random 3-SAT at ratio 5
 #   with 100, 150 and 200 variables, two seeds each, from gen_ksat).  Every
@@ -12,7 +14,9 @@
 #   that both follow the same course.  Per file the
 #   median wall time of REPS alternating runs on one pinned core, and the
 #   goal: engine <= 1.2 x cadical + start-up, where the start-up is the
-#   engine's median time on a formula of one unit clause.
+#   median time of the same command on a formula of two variables without
+#   a model that propagation does not refute (so that the engine starts);
+#   the mode runs on the cores MODE_CPUS.
 #
 # structured: which engine for which formula.  The two walks and the walk
 #   cdcl (solver --walk=W FILE SEED), seeds SEEDS, each run capped at CAP
@@ -35,8 +39,25 @@
 #   assignment after MS milliseconds (cdcl_run --walk-after=MS) against the
 #   walk from its own draw (--walk-after=0): flips to the model.
 #
+# share: the cooperation of the parallel mode (--share), on generated
+#   satisfiable structured formulas: factoring (gen_factor, 16 to 20 bits
+#   a factor) and pigeonhole with a hole (gen_php, as many pigeons as holes
+#   and one pigeon fewer).  Per file the median wall time over REPS runs,
+#   the k-th with the seeds from SEED + k - 1, capped at CAP, of
+#   -j JOBS --walk=cc,prob; --walk=cdcl (one engine); and -j JOBS
+#   --walk=cc,prob,cdcl with --share=none, phases, starts and
+#   phases,starts.  The mode runs on the cores MODE_CPUS; every model is
+#   checked by check_model.
+#
+# sat: every satisfiable file of ../shared/bench with JOBS (8) workers:
+#   -j JOBS --walk=cc,prob,cdcl against the better of -j JOBS
+#   --walk=cc,prob and -j JOBS --walk=cdcl, medians over REPS runs whose
+#   seeds start at SEED + k - 1; the goal: at most 1.25 times the better.
+#   SAT_FILES, when set, is the list of files instead.
+#
 # Environment: SEED (1), REPS (5), CPU (5, the core for taskset), TIMEOUT (60 s per
-# run), CAP (10 s, structured), FLIPS (100000), MS (200), SEEDS ("1 2 3"),
+# run), CAP (10 s, structured; 30 s, share), FLIPS (100000), MS (200), SEEDS ("1 2 3"),
+# JOBS (4 for unsat and share, 8 for sat), MODE_CPUS (JOBS cores from 0),
 # REAL_DIR (../shared/bench/real).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,7 +70,12 @@ FLIPS=${FLIPS:-100000}
 MS=${MS:-200}
 SEEDS=${SEEDS:-1 2 3}
 SEED=${SEED:-1}
-CAP=${CAP:-10}
+case "$mode" in
+  share) CAP=${CAP:-30} JOBS=${JOBS:-4} ;;
+  sat) CAP=${CAP:-10} JOBS=${JOBS:-8} ;;
+  *) CAP=${CAP:-10} JOBS=${JOBS:-4} ;;
+esac
+MODE_CPUS=${MODE_CPUS:-0-$((JOBS - 1))}
 REAL_DIR=${REAL_DIR:-$repo/../shared/bench/real}
 [ -d "$REAL_DIR" ] || REAL_DIR=$repo/../../shared/bench/real
 run=$build/bin/cdcl_run
@@ -83,6 +109,17 @@ median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 # The SATLIB trailer ('%' then '0') that the cadical program refuses.
 cadical_copy() { sed '/^%/,$d' "$1" >"$2"; }
 
+# The median of REPS runs of "$@"; each must print STATUS_LINE.
+median_of() {
+  local pin=$1 want=$2 i times=()
+  shift 2
+  for i in $(seq "$REPS"); do
+    times+=("$(CPU=$pin seconds "$@")")
+    grep -qx "$want" "$work/out" || { echo "$*: not '$want'" >&2; exit 1; }
+  done
+  printf '%s\n' "${times[@]}" | median
+}
+
 unsat_table() {
   mkdir -p "$work/f"
   for f in uuf/uuf50-01 hole/hole6 dubois-pret/dubois20; do
@@ -94,27 +131,26 @@ unsat_table() {
       "$build/bin/gen_ksat" $v $((v * 5)) 3 $s >"$work/f/r5-v$v-s$s.cnf"
     done
   done
-  printf 'p cnf 1 1\n1 0\n' >"$work/unit.cnf"
-  local startup
-  startup=$(for i in $(seq "$REPS"); do seconds "$solver" --walk=cdcl "$work/unit.cnf" 1; done | median)
-  echo "start-up (engine on one unit clause): $startup s"
-  printf '%-14s %9s %9s %9s %6s\n' file cadical_s engine_s goal_s ok
+  # No model, and nothing for propagation to refute: the engine must start.
+  printf 'p cnf 2 4\n1 2 0\n-1 2 0\n1 -2 0\n-1 -2 0\n' >"$work/tiny.cnf"
+  local mode=(-j "$JOBS" --walk=cc,prob,cdcl) startup mode_startup
+  startup=$(median_of "$CPU" 's UNSATISFIABLE' "$solver" --walk=cdcl "$work/tiny.cnf" 1)
+  mode_startup=$(median_of "$MODE_CPUS" 's UNSATISFIABLE' "$solver" "${mode[@]}" "$work/tiny.cnf")
+  echo "start-up (a formula of two variables without a model): engine $startup s, mode $mode_startup s"
+  echo "load: $(uptime)"
+  printf '%-14s %9s %9s %9s %6s %9s %9s %6s\n' file cadical_s engine_s goal_s ok mode_s goal_s ok
   for f in "$work"/f/*.cnf; do
-    local name c_times e_times c e goal
+    local name c e m goal mgoal
     name=$(basename "$f" .cnf)
     cadical_copy "$f" "$work/c.cnf"
-    c_times=() e_times=()
-    for i in $(seq "$REPS"); do
-      c_times+=("$(seconds cadical -q --seed="$SEED" "$work/c.cnf")")
-      grep -qx '^s UNSATISFIABLE' "$work/out" || { echo "$name: cadical did not say UNSATISFIABLE" >&2; exit 1; }
-      e_times+=("$(seconds "$solver" --walk=cdcl "$f" "$SEED")")
-      grep -qx '^s UNSATISFIABLE' "$work/out" || { echo "$name: the engine did not say UNSATISFIABLE" >&2; exit 1; }
-    done
-    c=$(printf '%s\n' "${c_times[@]}" | median)
-    e=$(printf '%s\n' "${e_times[@]}" | median)
+    c=$(median_of "$CPU" 's UNSATISFIABLE' cadical -q --seed="$SEED" "$work/c.cnf")
+    e=$(median_of "$CPU" 's UNSATISFIABLE' "$solver" --walk=cdcl "$f" "$SEED")
+    m=$(median_of "$MODE_CPUS" 's UNSATISFIABLE' "$solver" "${mode[@]}" "$f" "$SEED")
     goal=$(echo "scale=4; 1.2 * $c + $startup" | bc)
-    printf '%-14s %9.3f %9.3f %9.3f %6s\n' "$name" "$c" "$e" "$goal" \
-      "$(echo "$e <= $goal" | bc | sed 's/1/yes/;s/0/NO/')"
+    mgoal=$(echo "scale=4; 1.2 * $c + $mode_startup" | bc)
+    printf '%-14s %9.3f %9.3f %9.3f %6s %9.3f %9.3f %6s\n' "$name" "$c" "$e" "$goal" \
+      "$(echo "$e <= $goal" | bc | sed 's/1/yes/;s/0/NO/')" "$m" "$mgoal" \
+      "$(echo "$m <= $mgoal" | bc | sed 's/1/yes/;s/0/NO/')"
   done
 }
 
@@ -209,10 +245,80 @@ structured_table() {
   done
 }
 
+# The seconds of one capped run on the mode's cores, "inf" when it found
+# no model; a model must pass check_model.
+capped() {
+  local f=$1 t0 t1
+  shift
+  t0=$(date +%s%N)
+  taskset -c "$MODE_CPUS" timeout "$CAP" "$@" >"$work/out" 2>/dev/null || true
+  t1=$(date +%s%N)
+  if grep -qx 's SATISFIABLE' "$work/out"; then
+    "$build/bin/check_model" "$f" <"$work/out" >/dev/null ||
+      { echo "$*: the model fails the check" >&2; exit 1; }
+    echo "scale=4; ($t1 - $t0) / 1000000000" | bc
+  else
+    echo inf
+  fi
+}
+
+# The median of REPS capped runs, the k-th with the seeds from SEED + k - 1:
+# "$@" with the file and the seed added; ">CAP" when the median is unsolved.
+capped_median() {
+  local f=$1 k times=()
+  shift
+  for k in $(seq 0 $((REPS - 1))); do times+=("$(capped "$f" "$@" "$f" $((SEED + k)))"); done
+  printf '%s\n' "${times[@]}" | sort -g | awk -v cap="$CAP" '{ t[NR] = $1 }
+    END { m = t[int((NR + 1) / 2)]; if (m == "inf") printf ">%s", cap; else printf "%.3f", m }'
+}
+
+share_table() {
+  mkdir -p "$work/s"
+  local gen=$build/bin f name
+  for b in 16 18 20; do "$gen/gen_factor" $b $b 1 >"$work/s/factor$b.cnf"; done
+  for n in 100 150; do
+    "$gen/gen_php" $n $n >"$work/s/php$n-$n.cnf"
+    "$gen/gen_php" $((n - 1)) $n >"$work/s/php$((n - 1))-$n.cnf"
+  done
+  echo "jobs $JOBS on cores $MODE_CPUS, $REPS runs (seeds from $SEED + k - 1), cap $CAP s; median s"
+  echo "load: $(uptime)"
+  printf '%-12s %8s %8s %8s %8s %8s %8s\n' file walks cdcl none phases starts both
+  for f in "$work"/s/*.cnf; do
+    name=$(basename "$f" .cnf)
+    local cells=()
+    cells+=("$(capped_median "$f" "$solver" -j "$JOBS" --walk=cc,prob)")
+    cells+=("$(capped_median "$f" "$solver" --walk=cdcl)")
+    for share in none phases starts phases,starts; do
+      cells+=("$(capped_median "$f" "$solver" -j "$JOBS" --walk=cc,prob,cdcl --share=$share)")
+    done
+    printf '%-12s %8s %8s %8s %8s %8s %8s\n' "$name" "${cells[@]}"
+  done
+}
+
+sat_table() {
+  echo "jobs $JOBS on cores $MODE_CPUS, $REPS runs (seeds from $SEED + k - 1), cap $CAP s; median s"
+  echo "load: $(uptime)"
+  printf '%-40s %8s %8s %8s %8s %6s\n' file walks cdcl mixed goal ok
+  local f name w c m best goal
+  for f in ${SAT_FILES:-$(grep -l '' "$REAL_DIR"/*/*.cnf)}; do
+    case "$f" in */uuf/*|*/hole/*|*/dubois-pret/*) continue ;; esac
+    name=$(basename "$f" .cnf | cut -c1-40)
+    w=$(capped_median "$f" "$solver" -j "$JOBS" --walk=cc,prob)
+    c=$(capped_median "$f" "$solver" -j "$JOBS" --walk=cdcl)
+    m=$(capped_median "$f" "$solver" -j "$JOBS" --walk=cc,prob,cdcl)
+    best=$(printf '%s\n%s\n' "${w#>}" "${c#>}" | sort -g | head -1)
+    goal=$(echo "scale=4; 1.25 * $best" | bc)
+    printf '%-40s %8s %8s %8s %8.3f %6s\n' "$name" "$w" "$c" "$m" "$goal" \
+      "$(case $m in '>'*) echo NO ;; *) echo "$m <= $goal" | bc | sed 's/1/yes/;s/0/NO/' ;; esac)"
+  done
+}
+
 case "$mode" in
   unsat) unsat_table ;;
   structured) structured_table ;;
   phases) phases_table ;;
   walks) walks_table ;;
-  *) echo "usage: $0 [unsat|structured|phases|walks] [BUILD_DIR]" >&2; exit 2 ;;
+  share) share_table ;;
+  sat) sat_table ;;
+  *) echo "usage: $0 [unsat|structured|phases|walks|share|sat] [BUILD_DIR]" >&2; exit 2 ;;
 esac

@@ -30,6 +30,17 @@
 #   PORTFOLIO_CORES  the 8 cores it runs on ("7-14")
 #   SEED_GROUPS   the first seeds of its seed groups S..S+7 ("1 9 17 25 33")
 #   PORTFOLIO_CAP cap per portfolio run in seconds (CAP)
+#   BASE_SOLVER   with the "random" set: the solver of the last build whose
+#                 prob walk course on uniform random formulas is the
+#                 reference (/work/base/build/bin/solver; "none": no
+#                 comparison)
+#
+# With cc and prob timed on the "real" set, the prob walk's target on the
+# structured files follows the table: every seed solved within CAP and a
+# median at most 3 times the default walk's, per file.  With the "random"
+# set, the prob walk's output on its files against BASE_SOLVER's, byte for
+# byte (bench/same_output.sh): its course on uniform random formulas is
+# today's.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -253,6 +264,30 @@ for row in "${rows[@]}"; do
   printf "$line" "${cells[@]}"
 done
 
+# The prob walk on the structured files: solved by every seed within the
+# cap, with a median at most 3 times the default walk's.
+if [[ " $sets " == *" real "* && " $walks " == *" cc "* && " $walks " == *" prob "* ]]; then
+  met=0 all=0 missed=""
+  declare -A structured=()
+  for r in $real; do structured[${r##*/}]=1; done
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name _ _ <<<"$row"
+    [ -n "${structured[$name]:-}" ] || continue
+    all=$((all + 1))
+    solved=$(solved_of "$tmp/$name.prob".*)
+    p=$(median_of "$cap" "$tmp/$name.prob".*) c=$(median_of "$cap" "$tmp/$name.cc".*)
+    if [ "$solved" -eq "$seeds" ] && awk -v p="$p" -v c="$c" 'BEGIN {
+         if (substr(c, 1, 1) == ">") c = substr(c, 2); exit !(p + 0 <= 3 * c) }'; then
+      met=$((met + 1))
+    else
+      missed="$missed $name (prob $p s, $solved/$seeds solved; cc $c s)"
+    fi
+  done
+  echo
+  echo "prob walk on the structured files: $met of $all met (goal: every seed solved within $cap s, median at most 3 times cc's)"
+  [ -n "$missed" ] && echo "  missed:$missed"
+fi
+
 # Per family, the median of all its runs of each walk; with cc, prob and
 # auto timed, auto's target: at most 1.1 times the better of cc and prob
 # alone, plus 5 ms.
@@ -333,6 +368,17 @@ if [ "$portfolio" != none ] && [[ " $sets " == *" generated "* ]]; then
       "$(solved_of "${results[@]}")/${#results[@]}" \
       "$(cat "${results[@]}" | awk -v cap="$portfolio_cap" '{ printf $1 == "inf" ? " >" cap : " %.2f", $1 }')"
   done
+fi
+
+# The prob walk on the uniform random files: today's course, byte for byte.
+base_solver=${BASE_SOLVER:-/work/base/build/bin/solver}
+if [[ " $sets " == *" random "* ]] && [ "$base_solver" != none ] && [ -x "$base_solver" ]; then
+  files=()
+  for r in $random; do [ -s "$real_dir/$r.cnf" ] && files+=("$real_dir/$r.cnf"); done
+  echo
+  echo "prob walk on the uniform random files against $base_solver (goal: all identical):"
+  ARGS=--walk=prob SEEDS=$seeds "$here/same_output.sh" "$base_solver" "$solver" "${files[@]}" |
+    tail -n 1
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -162,9 +162,10 @@ static int prepare_run(const run_options& o) {
   // Nothing before the first try draws a random number: seeding after the
   // build gives the course of seeding first, and one build serves every
   // seed of the parallel mode.
-  o.walk->build();
   if (o.jobs >= 0)
-    for (int k = 1; k < o.listed_walks; k++) o.walk_list[k]->build();
+    build_listed_walks(o);
+  else
+    o.walk->build();
   return -1;
 }
 

@@ -13,6 +13,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <cstring>
 
 #include "cooperation.h"
+#include "parallel.h"
 #include "solver.h"
 #include "walk.h"
 #include "version.h"
@@ -111,7 +113,8 @@ const option_def option_table[] = {
                "the seed, as the SEED argument takes it; both\n"
                "given must be the same"),
     choice_of_walk("walk", "WALK", "the search, or with --jobs a comma-separated\n"
-                   "list dealt to the workers in turn"),
+                   "list dealt to the workers in turn ('" DEFAULT_PARALLEL_WALKS "'\n"
+                   "with --jobs and no --walk); a single walk"),
     count("jobs", 'j', "N", &run_options::jobs, 0, 1024, -1, "workers",
           "search N seeds at a time in worker processes\n"
           "that share one read of the file (0: one per\n"
@@ -146,7 +149,8 @@ const option_def option_table[] = {
 const char usage_head[] =
     "usage: solver [OPTION]... FILE [SEED]\n"
     "Searches for a model of the DIMACS CNF formula in FILE (- for standard\n"
-    "input; xz, gzip and bzip2 data are read directly) by local search.\n"
+    "input; xz, lzma, gzip, bzip2 and zstd data are read directly) by local\n"
+    "search, or by the complete engine with --walk=cdcl.\n"
     "SEED is a 32-bit decimal integer, 1 when it is left out.\n"
     "\n";
 const char usage_tail[] =
@@ -299,8 +303,10 @@ const char* walk_names() {
   return names;
 }
 
-// NAME or NAME:SETTINGS, the settings taken by the walk.
-const walk* take_one_walk(const char* spelled, const char* value, size_t length) {
+// NAME or NAME:SETTINGS, the settings taken by the walk and copied into
+// `settings` ("" for a plain NAME or NAME:).
+const walk* take_one_walk(const char* spelled, const char* value, size_t length,
+                          char (&settings)[run_options::MAX_SETTINGS]) {
   const char* colon = (const char*)memchr(value, ':', length);
   size_t name_length = colon ? (size_t)(colon - value) : length;
   char shown[64];
@@ -310,11 +316,12 @@ const walk* take_one_walk(const char* spelled, const char* value, size_t length)
     option_error("'%s' wants %s, not '%s'", spelled, walk_names(), shown_argument(shown));
     return nullptr;
   }
+  settings[0] = 0;
   if (colon) {
-    char settings[64];
+    constexpr size_t room = run_options::MAX_SETTINGS;
     size_t n = length - name_length - 1;
-    snprintf(settings, sizeof settings, "%.*s", (int)(n < 48 ? n : 48), colon + 1);
-    if (n >= 48 || !(w->configure && w->configure(settings))) {
+    snprintf(settings, room, "%.*s", (int)(n < room ? n : room - 1), colon + 1);
+    if (n >= room || !(w->configure && w->configure(settings))) {
       option_error("'%s': the walk %s has no settings '%s'", spelled, w->name,
                    shown_argument(settings));
       return nullptr;
@@ -325,26 +332,27 @@ const walk* take_one_walk(const char* spelled, const char* value, size_t length)
   return w;
 }
 
-// A walk, or with the parallel mode a comma-separated list of them; the
-// first is the walk of a single run.
+// A walk, or with the parallel mode a comma-separated list of entries, each
+// a walk with its settings; the first is the walk of a single run.  An
+// entry may stand more than once: it then takes that many seeds a round.
 bool take_walk(const char* spelled, const char* value, run_options* o) {
   int listed = 0;
   for (const char* at = value;; at++) {
     const char* comma = strchr(at, ',');
     size_t length = comma ? (size_t)(comma - at) : strlen(at);
-    const walk* w = take_one_walk(spelled, at, length);
+    if (listed == run_options::MAX_LISTED_WALKS) {
+      option_error("'%s' lists more than %d walks", spelled, run_options::MAX_LISTED_WALKS);
+      return false;
+    }
+    const walk* w = take_one_walk(spelled, at, length, o->walk_settings[listed]);
     if (!w) return false;
-    for (int k = 0; k < listed; k++)
-      if (o->walk_list[k] == w) {
-        option_error("'%s' names the walk %s twice", spelled, w->name);
-        return false;
-      }
-    o->walk_list[listed++] = w;  // below the table's size: no walk twice
+    o->walk_list[listed++] = w;
     if (!comma) break;
     at = comma;
   }
   o->listed_walks = listed;
   o->walk = o->walk_list[0];
+  o->walk_given = true;
   return true;
 }
 
@@ -526,7 +534,9 @@ run_options::run_options() {
       case value_kind::seed: this->*def.count_field = DEFAULT_SEED; break;
       case value_kind::walk:
         walk = walk_list[0] = walks[0];
+        walk_settings[0][0] = 0;
         listed_walks = 1;
+        walk_given = false;
         break;
       case value_kind::seeds: seeds_given = false, seeds_first = seeds_last = 0; break;
       case value_kind::share: share = SHARE_DEFAULT, share_given = false; break;
@@ -597,6 +607,13 @@ int parse_options(int argc, char** argv, run_options* o) {
   }
   int status = settle_seed(o);
   if (status >= 0) return status;
+  // The mode's own list when none is given; it is not a list given.
+  if (o->jobs >= 0 && !o->walk_given) {
+    bool taken = take_walk("--walk", DEFAULT_PARALLEL_WALKS, o);
+    assert(taken);
+    (void)taken;
+    o->walk_given = false;
+  }
   return check_combination(*o);
 }
 

@@ -26,11 +26,16 @@ struct run_options {
   bool competition;                 // the status 10, 20 or 0 by the answer
   const struct walk* walk;          // the search (walk.h), the list's first
   // The parallel mode (parallel.h): workers, -1 without the mode, 0 for
-  // one per usable core; the walks dealt to them in turn; the seeds.
+  // one per usable core; the entries of the walk list dealt to them in
+  // turn, each a walk and its settings ("" for its defaults), an entry
+  // that stands k times in the list taking k seeds a round; the seeds.
   int jobs;
   static constexpr int MAX_LISTED_WALKS = 16;
+  static constexpr int MAX_SETTINGS = 48;  // bytes of an entry's settings, the 0 included
   const struct walk* walk_list[MAX_LISTED_WALKS];
+  char walk_settings[MAX_LISTED_WALKS][MAX_SETTINGS];
   int listed_walks;
+  bool walk_given;                  // --walk was given (else the mode's default list)
   bool seeds_given;
   int seeds_first, seeds_last;
   // What the complete engine and the walks exchange in the mode

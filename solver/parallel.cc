@@ -5,12 +5,21 @@
 // walk, all of which depends on no seed; from then on the store and the
 // walks' built lists are never written again.  Each worker is a fork of
 // that state (shared copy-on-write, so that it copies only the search
-// state it writes) that runs one seed with one walk, exactly the course of
-// `solver [--walk=W] FILE SEED` with the same options.  The parent deals
-// the seeds in order, seed FIRST with each listed walk, then FIRST + 1, and
-// so on: a worker that spends its budgets ends, and a new fork of the
-// untouched state takes the next pair, so that every seed starts from the
-// state its single run starts from.
+// state it writes) that runs one seed with one entry of the walk list,
+// exactly the course of `solver [--walk=W[:SETTINGS]] FILE SEED` with the
+// same options.  The parent deals the seeds in order, seed FIRST with each
+// listed entry, then FIRST + 1, and so on; an entry that stands k times in
+// the list takes k seeds a round, so that no course runs twice.  A worker
+// that spends its budgets ends, and a new fork of the untouched state takes
+// the next pair, so that every seed starts from the state its single run
+// starts from.
+//
+// Settings.  A walk's build may depend on its settings (the prob walk
+// allocates for its restarts or not), and the build of auto is that of the
+// walk it chooses, at that walk's settings.  The parent builds each listed
+// walk with the settings of its first entry; a worker whose entry's single
+// run would have built differently configures its walk and builds it again
+// in the worker, at the cost of that build's time and memory there.
 //
 // The answer.  One word in memory shared with the parent, `owner`, decides
 // who writes: the first worker with an answer (a model that passed the
@@ -46,6 +55,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -89,7 +99,7 @@ struct shared_run {
 struct worker {
   pid_t pid;  // 0 when the slot is free
   int seed;
-  const walk* w;
+  int entry;  // of the walk list
 };
 
 shared_run* shared;
@@ -97,7 +107,8 @@ worker_figures* figures;  // one per slot, in the same mapping
 worker* workers;
 int slots;
 int first_seed;
-long long pairs;  // seed and walk pairs to deal
+long long pairs;  // seed and entry pairs to deal
+long long next_deal;  // the rounds of the list, entry by entry; see deal()
 const run_options* options;
 pid_t parent_pid;
 double search_began;
@@ -112,7 +123,77 @@ const sigset_t& parent_signals() {
 }
 
 bool list_is_default(const run_options& o) {
-  return o.listed_walks == 1 && o.walk_list[0] == walks[0];
+  return o.listed_walks == 1 && o.walk_list[0] == walks[0] && !o.walk_settings[0][0];
+}
+
+// --- the entries of the walk list ------------------------------------------
+
+bool same_entry(const run_options& o, int a, int b) {
+  return o.walk_list[a] == o.walk_list[b] && strcmp(o.walk_settings[a], o.walk_settings[b]) == 0;
+}
+
+// How often entry k's walk and settings stand in the list, and how many
+// times before k.
+int copies_of(const run_options& o, int k) {
+  int n = 0;
+  for (int j = 0; j < o.listed_walks; j++) n += same_entry(o, j, k);
+  return n;
+}
+int copies_before(const run_options& o, int k) {
+  int n = 0;
+  for (int j = 0; j < k; j++) n += same_entry(o, j, k);
+  return n;
+}
+
+bool first_of_its_walk(const run_options& o, int k) {
+  for (int j = 0; j < k; j++)
+    if (o.walk_list[j] == o.walk_list[k]) return false;
+  return true;
+}
+
+// The entries that differ: each takes every seed once.
+int distinct_entries(const run_options& o) {
+  int n = 0;
+  for (int k = 0; k < o.listed_walks; k++) n += copies_before(o, k) == 0;
+  return n;
+}
+
+// "prob" or "prob:norestarts": what --walk takes to run entry k alone.
+const char* entry_name(const run_options& o, int k) {
+  static char name[96];
+  const char* settings = o.walk_settings[k];
+  snprintf(name, sizeof name, "%s%s%s", o.walk_list[k]->name, settings[0] ? ":" : "",
+           settings);
+  return name;
+}
+
+// The settings each walk of the table was built with in the parent: its
+// first entry's, or its defaults when no entry names it.
+constexpr int MOST_WALKS = 16;
+const char* built_settings[MOST_WALKS];
+
+int table_index(const walk* w) {
+  for (int i = 0; i < walk_count; i++)
+    if (walks[i] == w) return i;
+  return -1;
+}
+
+// Every walk back at its defaults, as in a single run that names one walk.
+void restore_defaults() {
+  for (int i = 0; i < walk_count; i++)
+    if (walks[i]->configure) walks[i]->configure("");
+}
+
+// Whether the parent's build of entry k's walk is the one its single run
+// makes: the same settings, and for auto, which builds the walk it
+// chooses, every other walk at its defaults.
+bool built_as_single_run(const run_options& o, int k) {
+  const walk* w = o.walk_list[k];
+  if (strcmp(built_settings[table_index(w)], o.walk_settings[k]) != 0) return false;
+  if (w != &auto_walk) return true;
+  for (int i = 0; i < walk_count; i++)
+    if (walks[i] != w && built_settings[i][0]) return false;
+  return true;
 }
 
 int usable_cores() {
@@ -226,7 +307,8 @@ bool take_the_answer() {
   }
 }
 
-[[noreturn]] void run_worker(int slot, int seed, const walk* w) {
+[[noreturn]] void run_worker(int slot, int seed, int entry) {
+  const walk* w = options->walk_list[entry];
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent_pid) _exit(0);  // the parent died before the line above
   my_slot = slot;
@@ -241,6 +323,12 @@ bool take_the_answer() {
 
   run_options o = *options;
   o.walk = w;
+  bool rebuilt = !built_as_single_run(o, entry);
+  if (rebuilt) {
+    restore_defaults();
+    if (w->configure) w->configure(o.walk_settings[entry]);
+    w->build();
+  }
   bool sharing = join_sharing(*w);
   report_progress_to(o.verbose || sharing ? publish : nullptr);
   w->seed((unsigned)seed);
@@ -264,14 +352,16 @@ bool take_the_answer() {
   kill(parent_pid, SIGUSR1);  // the others are stopped at once
   stop_holding_output();
   begin_output();
-  say_portfolio_line(o, seed, w, course_was_shared(*w));
+  say_portfolio_line(o, seed, entry, course_was_shared(*w));
   write_held_lines();
   if (o.verbose) {
-    char ending[128];
+    char ending[160];
     if (list_is_default(o))
       snprintf(ending, sizeof ending, "seed %d answered", seed);
     else
-      snprintf(ending, sizeof ending, "seed %d walk %s answered", seed, w->name);
+      snprintf(ending, sizeof ending, "seed %d walk %s answered", seed, entry_name(o, entry));
+    // The parent's line on the build was not this worker's.
+    if (rebuilt && w->verbose_line) say("c %s", w->verbose_line());
     say_mode_summary(ending);
     if (w->summary_line) say("c %s", w->summary_line());
     if (const char* line = sharing_summary(*w)) say("c %s", line);
@@ -302,21 +392,40 @@ __attribute__((format(printf, 1, 2))) void parent_say(const char* format, ...) {
 }
 
 // " walk W" in the parent's lines when the list is not the default alone.
-const char* walk_words(const walk* w) {
-  static char words[64];
+const char* walk_words(int entry) {
+  static char words[128];
   if (list_is_default(*options)) return "";
-  snprintf(words, sizeof words, " walk %s", w->name);
+  snprintf(words, sizeof words, " walk %s", entry_name(*options, entry));
   return words;
 }
 
-// Starts the next seed and walk in the slot; false when none is left or
+long long last_seed;
+long long rounds;  // of the list, until no entry has a seed left
+
+// The next seed and entry.  Round r gives entry k the seed FIRST + r * c + b,
+// where c is how often k's walk and settings stand in the list and b how
+// often before k: with every entry once, seed FIRST + r to each.  A pair
+// beyond the last seed is passed over.
+bool deal(int* seed, int* entry) {
+  int n = options->listed_walks;
+  for (; next_deal < rounds * n; next_deal++) {
+    int k = (int)(next_deal % n);
+    long long s = first_seed + next_deal / n * copies_of(*options, k) + copies_before(*options, k);
+    if (s > last_seed) continue;
+    next_deal++;
+    *seed = (int)s;
+    *entry = k;
+    return true;
+  }
+  return false;
+}
+
+// Starts the next seed and entry in the slot; false when none is left or
 // the fork failed (which is reported).
 bool start_worker(int slot) {
   long long dealt = shared->seeds_begun.load();
-  if (dealt >= pairs) return false;
-  int nwalks = options->listed_walks;
-  int seed = (int)(first_seed + dealt / nwalks);
-  const walk* w = options->walk_list[dealt % nwalks];
+  int seed, entry;
+  if (dealt >= pairs || !deal(&seed, &entry)) return false;
   worker_figures& f = figures[slot];
   f.flips = 0;
   f.tries = 0;
@@ -326,14 +435,14 @@ bool start_worker(int slot) {
   shared->seeds_begun.store(dealt + 1);
   fflush(stdout);  // nothing of the parent's is written twice
   pid_t pid = fork();
-  if (pid == 0) run_worker(slot, seed, w);
+  if (pid == 0) run_worker(slot, seed, entry);
   if (pid < 0) {
     failures++;
-    parent_say("c portfolio: seed %d%s: cannot start a worker: %s", seed, walk_words(w),
+    parent_say("c portfolio: seed %d%s: cannot start a worker: %s", seed, walk_words(entry),
                strerror(errno));
     return false;
   }
-  workers[slot] = {pid, seed, w};
+  workers[slot] = {pid, seed, entry};
   return true;
 }
 
@@ -395,13 +504,13 @@ void worker_ended(run_state& run, int slot, int status) {
   failures++;
   if (WIFSIGNALED(status))
     parent_say("c portfolio: seed %d%s: the worker was killed by signal %d (%s)", wk.seed,
-               walk_words(wk.w), WTERMSIG(status), strsignal(WTERMSIG(status)));
+               walk_words(wk.entry), WTERMSIG(status), strsignal(WTERMSIG(status)));
   else if (f.last_line[0])
-    parent_say("c portfolio: seed %d%s: the worker failed: %s", wk.seed, walk_words(wk.w),
+    parent_say("c portfolio: seed %d%s: the worker failed: %s", wk.seed, walk_words(wk.entry),
                f.last_line);
   else
     parent_say("c portfolio: seed %d%s: the worker ended with status %d", wk.seed,
-               walk_words(wk.w), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+               walk_words(wk.entry), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 void reap_ended(run_state& run) {
@@ -507,11 +616,26 @@ int first_parallel_seed(const run_options& o) {
   return o.seeds_given ? o.seeds_first : o.seed;
 }
 
-void say_portfolio_line(const run_options& o, int seed, const walk* w, bool shared) {
-  if (o.listed_walks == 1 && o.walk_list[0] == walks[0])
+void say_portfolio_line(const run_options& o, int seed, int entry, bool shared) {
+  if (list_is_default(o))
     say("c portfolio: seed %d", seed);
   else
-    say("c portfolio: seed %d walk %s%s", seed, w->name, shared ? ", shared" : "");
+    say("c portfolio: seed %d walk %s%s", seed, entry_name(o, entry), shared ? ", shared" : "");
+}
+
+void build_listed_walks(const run_options& o) {
+  assert(walk_count <= MOST_WALKS);
+  restore_defaults();
+  for (int i = 0; i < walk_count; i++) built_settings[i] = "";
+  for (int k = 0; k < o.listed_walks; k++) {
+    int i = table_index(o.walk_list[k]);
+    if (!first_of_its_walk(o, k)) continue;
+    built_settings[i] = o.walk_settings[k];
+    if (o.walk_list[k]->configure) o.walk_list[k]->configure(o.walk_settings[k]);
+  }
+  for (int k = 0; k < o.listed_walks; k++) {
+    if (first_of_its_walk(o, k)) o.walk_list[k]->build();
+  }
 }
 
 namespace {
@@ -527,7 +651,7 @@ void hold_output_before_workers() { hold_output(let_out_held); }
 
 void say_answer_before_workers(const run_options& o) {
   stop_holding_output();
-  say_portfolio_line(o, first_parallel_seed(o), o.walk);
+  say_portfolio_line(o, first_parallel_seed(o), 0);
   write_held_lines();
 }
 
@@ -535,7 +659,13 @@ int run_parallel(const run_options& o) {
   options = &o;
   first_seed = first_parallel_seed(o);
   long long last = o.seeds_given ? o.seeds_last : INT_MAX;
-  pairs = (last - first_seed + 1) * o.listed_walks;
+  last_seed = last;
+  long long seeds = last - first_seed + 1;
+  pairs = seeds * distinct_entries(o);
+  // The entries that stand once take a seed every round: as many rounds
+  // as seeds are enough for all.
+  rounds = seeds;
+  next_deal = 0;
   int jobs = o.jobs == 0 ? usable_cores() : o.jobs;
   slots = pairs < jobs ? (int)pairs : jobs;
   parent_pid = getpid();
@@ -556,7 +686,8 @@ int run_parallel(const run_options& o) {
   if (!prepare_sharing(o)) return 255;
   if (o.verbose) {
     for (int k = 0; k < o.listed_walks; k++)
-      if (o.walk_list[k]->verbose_line) say("c %s", o.walk_list[k]->verbose_line());
+      if (first_of_its_walk(o, k) && o.walk_list[k]->verbose_line)
+        say("c %s", o.walk_list[k]->verbose_line());
     say("c portfolio: %d workers, seeds %d..%lld, %lld seed and walk pairs", slots,
         first_seed, last, pairs);
     if (sharing_directions(o))

@@ -7,15 +7,24 @@
 struct run_options;
 struct walk;
 
+// The walk list of --jobs without --walk, chosen by measurement
+// (bench/README.md, "Parallel mode"); --walk=cc gives 8 seeds of cc alone.
+#define DEFAULT_PARALLEL_WALKS "cc,prob:restarts,prob:norestarts"
+
 // The first seed the mode runs: FIRST of --seeds, else the seed of the
 // command line.
 int first_parallel_seed(const run_options& o);
 
-// "c portfolio: seed N", with " walk W" when the list is not the default
-// walk alone, and ", shared" when the seed's course took part in the
-// exchange with the complete engine: the line before the lines of the seed
-// that answers.
-void say_portfolio_line(const run_options& o, int seed, const walk* w, bool shared = false);
+// "c portfolio: seed N", with " walk W" (or " walk W:SETTINGS") for entry
+// `entry` of the walk list when the list is not the default walk alone,
+// and ", shared" when the seed's course took part in the exchange with the
+// complete engine: the line before the lines of the seed that answers.
+void say_portfolio_line(const run_options& o, int seed, int entry, bool shared = false);
+
+// Once, after the propagation: every listed walk built, each with the
+// settings of its first entry in the list and every other walk at its
+// defaults.  A worker whose entry needs another build makes its own.
+void build_listed_walks(const run_options& o);
 
 // From here to the fork, the lines of the run (the propagation's warning)
 // are held for the workers, each of which prints them only if it answers;

@@ -99,11 +99,14 @@ int shared_assignment_publish(shared_assignment* area, const int* values,
   uint64_t s = __atomic_load_n(&h->sequence, __ATOMIC_RELAXED);
   if (s & 1) return 0;  // another writer is copying: never wait for it
   if (only_if_fewer && unsat >= __atomic_load_n(&h->unsat, __ATOMIC_RELAXED)) return 0;
-  // Taking the odd count is the writer's lock; the acquire keeps the
-  // stores below from being seen before it.
+  // Taking the odd count is the writer's lock.  The fence after it keeps
+  // the stores below from being seen before the odd count: a reader that
+  // sees any of them sees the count change (its acquire fence pairs with
+  // this one).
   if (!__atomic_compare_exchange_n(&h->sequence, &s, s + 1, false, __ATOMIC_ACQUIRE,
                                    __ATOMIC_RELAXED))
     return 0;
+  __atomic_thread_fence(__ATOMIC_RELEASE);
   const int vars = h->vars;
   const size_t words = word_count(vars);
   for (size_t w = 0; w < words; w++) {

@@ -184,8 +184,11 @@ void say_header(const run_options& o) {
   summary_wanted = 1;
   const walk& w = *o.walk;
   say("c %s", version_text());
-  for (int k = 0; k < o.listed_walks; k++)
-    say("c walk %s: %s", o.walk_list[k]->name, o.walk_list[k]->description);
+  for (int k = 0; k < o.listed_walks; k++) {
+    bool named_before = false;  // a walk that stands twice in the list
+    for (int j = 0; j < k; j++) named_before = named_before || o.walk_list[j] == o.walk_list[k];
+    if (!named_before) say("c walk %s: %s", o.walk_list[k]->name, o.walk_list[k]->description);
+  }
   char limit[64] = "no time limit";
   if (o.time_limit > 0) snprintf(limit, sizeof limit, "time limit %g s", o.time_limit);
   if (w.flip_budgets)

@@ -40,21 +40,6 @@ std::string file_text(const std::string& path) {
   return text;
 }
 
-// Reads the text into the store and propagates its units, as the driver
-// does before any search.
-void load(const std::string& text) {
-  reset_solver();
-  ranking_release();
-  int fd = memfd_create("cnf", 0);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
-  lseek(fd, 0, SEEK_SET);
-  ASSERT_EQ(parse_instance(fd, "test.cnf"), 1) << read_error_line;
-  close(fd);
-  ASSERT_LT(first_empty_clause, 0);
-  if (unitclause_queue_end_pointer > 0) preprocess();
-}
-
 // The model in cur_soln as the solver's output shows it.
 std::string model_output() {
   std::string out = "s SATISFIABLE\nv";
@@ -93,13 +78,6 @@ int picosat(const std::string& path) {
   if (access("/usr/bin/picosat", X_OK) != 0) return 0;
   SolverRun r = run_program("/usr/bin/picosat", {"-n", path});
   return r.status;
-}
-
-std::string gen_ksat(int vars, int clauses, int seed) {
-  SolverRun r = run_program(GEN_KSAT_BINARY, {std::to_string(vars), std::to_string(clauses),
-                                              "3", std::to_string(seed)});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return r.out;
 }
 
 struct SatCase {

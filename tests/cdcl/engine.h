@@ -1,6 +1,7 @@
-// What the engine's tests share: whether this build has the engine, and
-// pigeonhole formulas, which have no model and whose search time grows
-// steeply with their size.
+// What the engine's tests share: whether this build has the engine, the
+// processes of a run, a formula read into the store, and pigeonhole
+// formulas, which have no model and whose search time grows steeply with
+// their size.
 #pragma once
 
 #include <dirent.h>
@@ -8,19 +9,29 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dimacs_check.h"
+#include "ranking.h"
+#include "solver.h"
 
 // SOLVER_CDCL_BINARY is "" in a build without the engine.
 inline bool engine_built() { return access(SOLVER_CDCL_BINARY, X_OK) == 0; }
 
 #define ENGINE_MISSING "no complete engine in this build (it needs libcadical-dev)"
 
-// The process's command name and parent from /proc/PID/stat, and whether
-// it is still there and not a zombie.
+// The process's command name, parent and process group from
+// /proc/PID/stat, and whether it is still there and not a zombie.
 struct ProcessInfo {
   std::string name;
   int parent = -1;
+  int group = -1;
   bool alive = false;
 };
 inline ProcessInfo process_info(int pid) {
@@ -40,8 +51,22 @@ inline ProcessInfo process_info(int pid) {
     return info;
   info.name = text.substr(open + 1, close - open - 1);
   info.alive = text[close + 2] != 'Z';
-  info.parent = atoi(text.c_str() + close + 4);
+  char* rest;
+  info.parent = (int)strtol(text.c_str() + close + 4, &rest, 10);
+  info.group = (int)strtol(rest, nullptr, 10);
   return info;
+}
+
+// The pids of /proc, read with plain calls.
+template <typename Visit>
+void each_process(Visit visit) {
+  DIR* dir = opendir("/proc");
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    int pid = atoi(entry->d_name);
+    if (pid > 0) visit(pid);
+  }
+  closedir(dir);
 }
 
 // The engine that a child of this process started: the solver-cdcl process
@@ -49,23 +74,45 @@ inline ProcessInfo process_info(int pid) {
 // appear; -1 when it does not.
 inline int engine_of_child() {
   for (int waited = 0; waited < 1000; waited++) {
-    if (DIR* dir = opendir("/proc")) {
-      int found = -1;
-      while (dirent* entry = readdir(dir)) {
-        int pid = atoi(entry->d_name);
-        if (pid <= 0) continue;
-        ProcessInfo info = process_info(pid);
-        if (info.name == "solver-cdcl" && info.alive &&
-            process_info(info.parent).parent == getpid())
-          found = pid;
-      }
-      closedir(dir);
-      if (found > 0) return found;
-    }
+    int found = -1;
+    each_process([&](int pid) {
+      ProcessInfo info = process_info(pid);
+      if (info.name == "solver-cdcl" && info.alive &&
+          process_info(info.parent).parent == getpid())
+        found = pid;
+    });
+    if (found > 0) return found;
     struct timespec pause = {0, 10000000};
     nanosleep(&pause, nullptr);
   }
   return -1;
+}
+
+// The live engines in the process group, whoever started them.
+inline std::vector<int> engines_in_group(int group) {
+  std::vector<int> engines;
+  each_process([&](int pid) {
+    ProcessInfo info = process_info(pid);
+    if (info.name == "solver-cdcl" && info.alive && info.group == group) engines.push_back(pid);
+  });
+  return engines;
+}
+
+// Whether no live process is left in the group within the seconds (a
+// process whose parent died may wait as a zombie for init to reap it: it
+// has ended).
+inline bool group_gone_within(int group, double seconds) {
+  for (double waited = 0;; waited += 0.02) {
+    bool any = false;
+    each_process([&](int pid) {
+      ProcessInfo info = process_info(pid);
+      any = any || (info.alive && info.group == group);
+    });
+    if (!any) return true;
+    if (waited >= seconds) return false;
+    struct timespec pause = {0, 20000000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 inline bool alive(int pid) { return process_info(pid).alive; }
@@ -95,4 +142,27 @@ inline std::string pigeonhole(int holes) {
       for (int b = a + 1; b < pigeons; b++, clauses++)
         body += "-" + var(a, h) + " -" + var(b, h) + " 0\n";
   return "p cnf " + std::to_string(pigeons * holes) + " " + std::to_string(clauses) + "\n" + body;
+}
+
+// Reads the text into the store and propagates its units, as the driver
+// does before any search.
+inline void load(const std::string& text) {
+  reset_solver();
+  ranking_release();
+  int fd = memfd_create("cnf", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+  lseek(fd, 0, SEEK_SET);
+  ASSERT_EQ(parse_instance(fd, "test.cnf"), 1) << read_error_line;
+  close(fd);
+  ASSERT_LT(first_empty_clause, 0);
+  if (unitclause_queue_end_pointer > 0) preprocess();
+}
+
+// A uniform random 3-SAT formula of gen_ksat.
+inline std::string gen_ksat(int vars, int clauses, int seed) {
+  SolverRun r = run_program(GEN_KSAT_BINARY, {std::to_string(vars), std::to_string(clauses),
+                                              "3", std::to_string(seed)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
 }

@@ -6,11 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cooperation.h"
+#include "engine.h"
+#include "options.h"
 #include "shared_assignment.h"
+#include "walk.h"
 
 namespace {
 
@@ -22,6 +27,31 @@ int pattern(int k, int v) {
   h ^= h >> 15;
   h *= 2654435761u;
   return (int)((h >> 13) & 1);
+}
+
+double seconds_now() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Reads every new copy from the area into `copy` for a second, and longer
+// until `enough` are kept (20 s at most), and hands each one's count to
+// `take`.  Returns the copies kept.
+template <typename Take>
+int read_copies(shared_assignment* area, std::vector<unsigned char>& copy, int enough,
+                Take take) {
+  uint64_t seen = 0;
+  int kept = 0;
+  const double start = seconds_now();
+  for (double elapsed = 0; elapsed < 1 || (kept < enough && elapsed < 20);) {
+    elapsed = seconds_now() - start;
+    int count;
+    if (!shared_assignment_read(area, copy.data(), &seen, &count)) continue;
+    take(count);
+    kept++;
+  }
+  return kept;
 }
 
 TEST(SharedAssignment, ReadersNeverKeepAHalfWrittenCopy) {
@@ -55,21 +85,10 @@ TEST(SharedAssignment, ReadersNeverKeepAHalfWrittenCopy) {
     shared_assignment* mine = shared_assignment_map(shared_assignment_fd(area));
     if (!mine) _exit(3);
     std::vector<unsigned char> copy(vars + 1);
-    uint64_t seen = 0;
-    int kept = 0;
-    // For a second of reading, and longer until enough copies are kept.
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    const double start = t.tv_sec + t.tv_nsec * 1e-9;
-    for (double elapsed = 0; elapsed < 1 || (kept < 50 && elapsed < 20);) {
-      clock_gettime(CLOCK_MONOTONIC, &t);
-      elapsed = t.tv_sec + t.tv_nsec * 1e-9 - start;
-      int k;
-      if (!shared_assignment_read(mine, copy.data(), &seen, &k)) continue;
+    int kept = read_copies(mine, copy, 50, [&](int k) {
       for (int v = 1; v <= vars; v++)
         if (copy[v] != pattern(k, v)) _exit(1);  // a mixed copy
-      kept++;
-    }
+    });
     _exit(kept >= 50 ? 0 : 2);
   }
   int status = 0;
@@ -83,6 +102,81 @@ TEST(SharedAssignment, ReadersNeverKeepAHalfWrittenCopy) {
   EXPECT_NE(WEXITSTATUS(status), 2) << "too few copies were read to tell";
   EXPECT_EQ(WEXITSTATUS(status), 0);
   shared_assignment_close(area);
+}
+
+// The clauses of the formula that the values leave unsatisfied.
+int unsatisfied(const Cnf& cnf, const std::vector<unsigned char>& values) {
+  int count = 0;
+  for (const std::vector<int>& clause : cnf.clauses) {
+    bool satisfied = false;
+    for (int lit : clause) satisfied = satisfied || values[lit > 0 ? lit : -lit] == (lit > 0);
+    count += !satisfied;
+  }
+  return count;
+}
+
+// The path of the parallel mode: the area that the mode prepares for the
+// engine, two walks of the table (cc and prob, whose assignments lie at
+// other strides) publishing through the hook they call between chunks,
+// each in a process of its own, and a reader in a third.  Every copy the
+// reader keeps leaves unsatisfied exactly the clauses of the formula that
+// its count says: a copy mixed from two assignments, or one published
+// apart from its count, would not.
+TEST(SharedAssignment, WalksPublishWholeAssignmentsWithTheirCounts) {
+  // Large enough that the walks find new minima for a while, and with
+  // units, so that the fixed variables are published too.
+  std::string text = gen_ksat(4000, 17000, 3);
+  text.replace(text.find("p cnf 4000 17000"), 16, "p cnf 4000 17002");
+  text += "1 0\n-2 0\n";
+  Cnf cnf;
+  std::string error;
+  ASSERT_TRUE(parse_cnf(text, cnf, error)) << error;
+  load(text);
+  run_options o;
+  o.jobs = 2;
+  o.walk_list[0] = &cc_walk;
+  o.walk_list[1] = &prob_walk;
+  o.walk_list[2] = &cdcl_walk;
+  o.listed_walks = 3;
+  o.share = SHARE_PHASES;
+  ASSERT_EQ(sharing_directions(o), SHARE_PHASES);
+  ASSERT_TRUE(prepare_sharing(o));
+  shared_assignment* best = engine_share().best;
+  ASSERT_NE(best, nullptr);
+  cc_walk.build();
+  prob_walk.build();
+
+  std::vector<pid_t> writers;
+  for (const walk* w : {&cc_walk, &prob_walk}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (!join_sharing(*w)) _exit(3);
+      w->seed(7);
+      w->start_try();
+      for (int limit = 1000;; limit += 1000) {
+        w->search(limit, false);
+        share_after_chunk(*w);
+        if (w->unsat_count() == 0) pause();
+      }
+    }
+    writers.push_back(pid);
+  }
+  std::vector<unsigned char> copy(cnf.vars + 1);
+  int mixed = 0, fewest = INT_MAX;
+  int kept = read_copies(best, copy, 10, [&](int count) {
+    mixed += unsatisfied(cnf, copy) != count;
+    EXPECT_LT(count, fewest) << "a published best that is not a new minimum";
+    fewest = count;
+    EXPECT_EQ(copy[1], 1);
+    EXPECT_EQ(copy[2], 0);
+  });
+  for (pid_t w : writers) {
+    kill(w, SIGKILL);
+    waitpid(w, nullptr, 0);
+  }
+  EXPECT_GE(kept, 10) << "too few copies were read to tell";
+  EXPECT_EQ(mixed, 0) << "of " << kept << " copies";
 }
 
 TEST(SharedAssignment, BestKeepsTheFewestAndReadersSeeEachOnce) {

@@ -27,6 +27,7 @@ const std::string kData = TEST_DATA_DIR;
 const std::string kUf50 = kData + "/../../examples/uf50-01.cnf";
 const std::string kNoModel = kData + "/../../examples/no-model.cnf";
 const std::string kUf250 = kData + "/real/uf250-01.cnf";
+const std::string kAis8 = kData + "/real/ais8.cnf";
 
 const TempDir& temp_dir() {
   static TempDir dir("solver-parallel");
@@ -138,6 +139,11 @@ TEST(ParallelMode, AnswerIsTheSingleRunOfTheSeedItNames) {
       {"held warning", warning_file(), {}, {"-j", "2"}, ""},
       {"empty clause", empty_clause_file(), {}, {"-j", "2", "--seeds=9..12"}, ""},
       {"core count", kUf50, {}, {"-j", "0", "--seeds=3..3"}, ""},
+      {"settings", kAis8, {}, {"-j", "4", "--walk=cc,prob,prob:norestarts"}, ""},
+      {"settings only", kAis8, {"--cutoff=20000", "--tries=2"},
+       {"-j", "3", "--walk=prob:norestarts,auto,prob:restarts"}, "4"},
+      {"an entry twice", kUf250, {"--cutoff=3000", "--tries=1"},
+       {"-j", "3", "--walk=cc,prob:restarts,cc", "--seeds=1..30"}, ""},
   };
   for (const mode_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,25 +170,55 @@ TEST(ParallelMode, AnswerIsTheSingleRunOfTheSeedItNames) {
 
 // One worker takes the pairs strictly in order, and a seed that spends its
 // budget makes way for the next: the answer is the first pair whose single
-// run answers.
-TEST(ParallelMode, SeedsAndWalksAreDealtInOrder) {
-  const std::vector<std::string> budget = {"--cutoff=1000", "--tries=1", "-n"};
-  std::string first_seed, first_walk;
-  for (int seed = 1; seed <= 30 && first_seed.empty(); seed++)
-    for (const char* walk : {"cc", "prob"}) {
-      SolverRun one =
-          run_args(joined(budget, {std::string("--walk=") + walk, kUf250, std::to_string(seed)}));
-      if (one.out.find("s SATISFIABLE") != std::string::npos) {
-        first_seed = std::to_string(seed);
-        first_walk = walk;
-        break;
+// run answers.  In round r an entry that stands c times in the list, b of
+// them before it, takes the seed FIRST + r * c + b.  An entry whose walk
+// the parent built with other settings runs its own course all the same.
+TEST(ParallelMode, SeedsAndEntriesAreDealtInOrder) {
+  struct order_case {
+    std::string file;
+    std::vector<std::string> list;
+    std::vector<std::string> budget;
+    int first_seed;
+  };
+  const std::vector<order_case> cases = {
+      {kUf250, {"cc", "prob"}, {"--cutoff=1000", "--tries=1"}, 1},
+      {kAis8, {"prob", "prob:norestarts"}, {"--cutoff=20000", "--tries=1"}, 2},
+      {kUf250, {"cc", "prob", "cc"}, {"--cutoff=1000", "--tries=1"}, 1},
+  };
+  for (const order_case& c : cases) {
+    std::string list;
+    for (const std::string& e : c.list) list += (list.empty() ? "" : ",") + e;
+    SCOPED_TRACE(list);
+    std::string seed, entry, single_out;
+    int pairs_before = 0;
+    for (int round = 0; round < 30 && seed.empty(); round++)
+      for (size_t k = 0; k < c.list.size() && seed.empty(); k++) {
+        int copies = 0, before = 0;
+        for (size_t j = 0; j < c.list.size(); j++) {
+          copies += c.list[j] == c.list[k];
+          before += j < k && c.list[j] == c.list[k];
+        }
+        std::string s = std::to_string(c.first_seed + round * copies + before);
+        SolverRun one = run_args(joined(c.budget, {"--walk=" + c.list[k], c.file, s}));
+        if (one.out.find("s SATISFIABLE") != std::string::npos) {
+          seed = s;
+          entry = c.list[k];
+          single_out = one.out;
+        } else {
+          pairs_before++;
+        }
       }
-    }
-  ASSERT_FALSE(first_seed.empty());
-  ASSERT_NE(first_seed, "1") << "the fixture must make earlier seeds spend their budget";
-  SolverRun mode = run_args(joined(budget, {"-j", "1", "--walk=cc,prob", kUf250}));
-  EXPECT_EQ(mode.out.substr(0, mode.out.find('\n')),
-            "c portfolio: seed " + first_seed + " walk " + first_walk);
+    ASSERT_FALSE(seed.empty());
+    ASSERT_GT(pairs_before, 0) << "the fixture must make earlier pairs spend their budget";
+    SolverRun mode = run_args(joined(c.budget, {"-j", "1", "--walk=" + list,
+                                                "--seeds=" + std::to_string(c.first_seed) +
+                                                    "..100",
+                                                c.file}));
+    portfolio_answer a = parse_answer(mode.out);
+    EXPECT_EQ(mode.out.substr(0, mode.out.find('\n')),
+              "c portfolio: seed " + seed + " walk " + entry);
+    EXPECT_EQ(a.rest, single_out);
+  }
 }
 
 // Every seed spends its budget: one "s UNKNOWN", after all of them began.
@@ -198,7 +234,8 @@ TEST(ParallelMode, EverySeedSpentGivesOneUnknown) {
     int status_lines = 0;
     for (const std::string& l : lines) status_lines += l.rfind("s ", 0) == 0;
     EXPECT_EQ(status_lines, 1) << run.out;
-    const char* begun = mode.size() == 3 ? "seeds begun 7 of 7, tries 14, flips 700,"
+    // The default list has three entries.
+    const char* begun = mode.size() == 3 ? "seeds begun 21 of 21, tries 42, flips 2100,"
                                          : "seeds begun 14 of 14, tries 28, flips 1400,";
     EXPECT_NE(run.out.find(begun), std::string::npos) << run.out;
   }
@@ -213,11 +250,19 @@ TEST(ParallelMode, BadCombinationsAreRefused) {
       {{"-j2", "--seeds=1..2147483648"}, "c error: '--seeds' wants FIRST..LAST"},
       {{"-j2", "--seeds=1.."}, "c error: '--seeds' wants FIRST..LAST"},
       {{"-j", "1025"}, "c error: '-j' wants a number of workers from 0 to 1024"},
-      {{"-j2", "--walk=cc,prob,cc"}, "c error: '--walk' names the walk cc twice"},
       {{"-j2", "--walk=cc,"}, "c error: '--walk' wants "},
+      {{"-j2", "--walk=cc,prob:fast"}, "c error: '--walk': the walk prob has no settings 'fast'"},
+      {{"-j2", "--walk=prob:norestarts,cc:x"}, "c error: '--walk': the walk cc has no settings 'x'"},
+      {{"-j2", "--walk=cc,prob:norestarts:x"},
+       "c error: '--walk': the walk prob has no settings 'norestarts:x'"},
+      {{"-j2", "--walk=" + std::string(60, 'r') + ",cc"}, "c error: '--walk' wants "},
+      {{"-j2", "--walk=prob:" + std::string(60, 'r')}, "c error: '--walk': the walk prob has "},
+      {{"-j2", "--walk=cc,cc,cc,cc,cc,cc,cc,cc,cc,cc,cc,cc,cc,cc,cc,cc,prob"},
+       "c error: '--walk' lists more than 16 walks"},
   };
+  // Refused before the file is read: the file need not be there.
   for (const auto& [args, start] : cases) {
-    SolverRun run = run_args(joined(args, {kUf50}));
+    SolverRun run = run_args(joined(args, {kData + "/no-such-file.cnf"}));
     EXPECT_EQ(run.status, 255) << args[0];
     EXPECT_EQ(run.out.rfind(start, 0), 0u) << run.out;
     EXPECT_EQ(split_lines(run.out).size(), 1u) << run.out;

@@ -47,7 +47,7 @@ two walks|--walks=cc,prob -n --tries=3 --cutoff 7 --competition --seeds 5..6|--j
 walks in the order given|--walks=prob,cc --seeds=-1..0|--jobs=1 --seeds=-1..0 --walk=prob,cc -- FILE;
 one other walk, by the solver's name|--walk prob --seeds 3..4 --tries=1 -v|--jobs=1 --seeds=3..4 --walk=prob --tries=1 --verbose -- FILE;
 the default walk|--walks=cc --seeds 1..2 --no-model|--jobs=1 --seeds=1..2 --walk=cc --no-model -- FILE;
-no walk option, prefixes, a bundle|--seeds 1..1 --cut=0 -nv --no-m|--jobs=1 --seeds=1..1 --cutoff=0 --no-model --verbose --no-model -- FILE;
+no walk option, prefixes, a bundle|--seeds 1..1 --cut=0 -nv --no-m|--jobs=1 --seeds=1..1 --walk=cc --cutoff=0 --no-model --verbose --no-model -- FILE;
 CASES
 
 # An option that only the solver knows, --frobnicate=N and its short -z
@@ -79,7 +79,7 @@ chmod +x "$w/newopt"
 rm -f "$w/calls"
 out=$(SOLVER="$w/newopt" pf --frob 3 -zn --seeds 1..1 -j1 "$w/forever.cnf"); rc=$?
 [ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] &&
-  [ "$(cat "$w/calls")" = "--jobs=1 --seeds=1..1 --frobnicate=3 --zap --no-model -- FILE" ] ||
+  [ "$(cat "$w/calls")" = "--jobs=1 --seeds=1..1 --walk=cc --frobnicate=3 --zap --no-model -- FILE" ] ||
   fail "an option of the solver alone: status $rc, output $out, runs $(cat "$w/calls" 2>&1)"
 rm -f "$w/calls"
 out=$(SOLVER="$w/newopt" pf --frobnicate=x "$w/forever.cnf"); rc=$?
@@ -145,6 +145,19 @@ if [ "$rc" -eq 0 ] && [ -n "$seed" ]; then
     fail "-v: the answer differs from the single run of seed $seed"
 else
   fail "-v: status $rc, output $(head -n 2 <<<"$out")"
+fi
+# A walk with settings: its line still comes first, before the verbose
+# lines, and names what the single run needs.
+if "$SOLVER_BIN" --walk=prob:norestarts "$w/uf 50.cnf" 1 >/dev/null 2>&1; then
+  out=$(pf -v -j 2 --seeds 1..2 --walks=prob:norestarts "$w/uf 50.cnf"); rc=$?
+  seed=$(sed -n '1s/^c portfolio: seed \([12]\) walk prob:norestarts$/\1/p' <<<"$out")
+  if [ "$rc" -eq 0 ] && [ -n "$seed" ]; then
+    single=$("$SOLVER_BIN" -v --walk=prob:norestarts "$w/uf 50.cnf" "$seed")
+    [ "$(grep -v '^c ' <<<"$out")" = "$(grep -v '^c ' <<<"$single")" ] ||
+      fail "-v, walk with settings: the answer differs from the single run of seed $seed"
+  else
+    fail "-v, walk with settings: status $rc, output $(head -n 2 <<<"$out")"
+  fi
 fi
 
 # --version: the portfolio's name and the version line of its solver.
@@ -226,7 +239,7 @@ while IFS='|' read -r label text args; do
 done <<'CASES'
 unknown walk|c error: '--walk' wants |--walks=foo "$w/uf 50.cnf"
 empty walk list|c error: '--walk' wants |--walks= "$w/uf 50.cnf"
-walk named twice|c error: '--walk' names the walk prob twice (see 'solver --help')|--walks=prob,cc,prob "$w/uf 50.cnf"
+walk without such settings|c error: '--walk': the walk prob has no settings 'fast' (see 'solver --help')|--walks=cc,prob:fast "$w/uf 50.cnf"
 zero time|positive number of seconds: 0HINT|-t 0 "$w/uf 50.cnf"
 time not a number|positive number of seconds: 1sHINT|--time=1s "$w/uf 50.cnf"
 negative time|positive number of seconds: -1HINT|-t -1 "$w/uf 50.cnf"

@@ -1,0 +1,349 @@
+// The complete engine as a member of the parallel mode's walk list: an
+// answer of the engine's worker is its single run, each engine worker
+// searches with its own seed, every ending takes the engines with it, and
+// the exchange of --share is marked on the answer's line and refused where
+// nobody takes part in it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dimacs_check.h"
+#include "engine.h"
+#include "temp_dir.h"
+
+namespace {
+
+#define SKIP_WITHOUT_ENGINE() \
+  if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING
+
+std::string data(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+
+const TempDir& temp_dir() {
+  static TempDir dir("cdcl-mode");
+  return dir;
+}
+
+RunOptions quick(bool group = false) {
+  RunOptions o;
+  o.timeout_seconds = 60;
+  o.leak_check = false;
+  o.own_group = group;
+  return o;
+}
+
+SolverRun solver(const std::vector<std::string>& args) {
+  return run_program(SOLVER_BINARY, args, quick());
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// "c portfolio: seed N walk W[, shared]" and what follows it.
+struct named_answer {
+  bool named = false, shared = false;
+  std::string seed, walk, rest;
+};
+named_answer parse(const std::string& out) {
+  named_answer a;
+  size_t end = out.find('\n');
+  if (end == std::string::npos) return a;
+  std::istringstream head(out.substr(0, end));
+  std::string c, word, seed_word, walk_word, marker;
+  head >> c >> word >> seed_word >> a.seed >> walk_word >> a.walk >> marker;
+  if (c != "c" || word != "portfolio:" || seed_word != "seed" || walk_word != "walk") return a;
+  if (!a.walk.empty() && a.walk.back() == ',') {
+    a.walk.pop_back();
+    a.shared = marker == "shared";
+    if (!a.shared) return a;
+  } else if (!marker.empty()) {
+    return a;
+  }
+  a.named = true;
+  a.rest = out.substr(end + 1);
+  return a;
+}
+
+struct mode_case {
+  const char* name;
+  std::string file;
+  std::vector<std::string> options;  // the same for both runs
+  std::vector<std::string> mode;     // the mode's own
+  int status;                        // of the mode's run
+  const char* engine_status;         // the status line when the engine answers
+};
+
+// Whichever worker answers, what follows its line is the single run of the
+// seed and walk it names; on the files without a model only the engine can
+// answer, and its "no model" ends the whole run with the single run's
+// status.  Models are checked against the file as it stands.
+TEST(CdclInTheMode, AnswerIsTheSingleRunOfTheSeedItNames) {
+  SKIP_WITHOUT_ENGINE();
+  const std::vector<mode_case> cases = {
+      {"hole6", data("real/hole6.cnf"), {}, {"-j", "4", "--walk=cc,prob,cdcl"}, 0,
+       "s UNSATISFIABLE"},
+      {"hole6 --competition", data("real/hole6.cnf"), {"--competition"},
+       {"-j", "4", "--walk=cc,prob,cdcl"}, 20, "s UNSATISFIABLE"},
+      {"dubois20, seeds from 7", data("real/dubois20.cnf"), {},
+       {"-j", "3", "--walk=cdcl,cc", "--seeds=7..9"}, 0, "s UNSATISFIABLE"},
+      {"uuf50, positional seed, -n", data("real/uuf50-01.cnf"), {"-n"},
+       {"-j", "3", "--walk=prob,cdcl"}, 0, "s UNSATISFIABLE"},
+      {"units in conflict", temp_dir().write("u.cnf", "p cnf 3 4\n1 0\n-1 2 0\n-2 0\n2 3 0\n"),
+       {}, {"-j", "2", "--walk=cc,cdcl"}, 0, "s UNSATISFIABLE"},
+      {"qg3-08 (141 units)", data("real/qg3-08.cnf"), {}, {"-j", "3", "--walk=cc,prob,cdcl"}, 0,
+       "s SATISFIABLE"},
+      {"par8-2 (43 units), engine first", data("real/par8-2.cnf"), {"--competition"},
+       {"-j", "2", "--walk=cdcl,prob", "--seeds=4..9"}, 10, "s SATISFIABLE"},
+  };
+  for (const mode_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolverRun mode = solver(joined(joined(c.mode, c.options), {c.file}));
+    EXPECT_EQ(mode.status, c.status) << mode.out << mode.err;
+    EXPECT_EQ(mode.err, "");
+    named_answer a = parse(mode.out);
+    ASSERT_TRUE(a.named) << mode.out;
+    EXPECT_FALSE(a.shared) << "no --share: nothing is exchanged";
+    SolverRun one = solver(joined(c.options, {"--walk=" + a.walk, c.file, a.seed}));
+    EXPECT_EQ(a.rest, one.out);
+    if (a.walk == "cdcl") {
+      EXPECT_NE(one.out.find(c.engine_status), std::string::npos) << one.out;
+    }
+    if (one.out.find("s SATISFIABLE") != std::string::npos) {
+      Cnf cnf;
+      std::string error;
+      ASSERT_TRUE(read_cnf(c.file, cnf, error)) << error;
+      EXPECT_EQ(check_output(cnf, a.rest), "");
+    }
+  }
+}
+
+// The engine's counts of its search, which its seed fixes.
+std::string engine_counts(const std::string& out) {
+  size_t at = out.find("c summary: engine conflicts ");
+  if (at == std::string::npos) return "";
+  size_t end = out.find(',', out.find("propagations ", at));
+  return out.substr(at, end - at);
+}
+
+// Two engine workers at once, seeds 3 and 4: the one that answers searched
+// exactly as the single run of the seed it names, and the other seed's
+// search is another one.
+TEST(CdclInTheMode, EachEngineWorkerSearchesWithItsOwnSeed) {
+  SKIP_WITHOUT_ENGINE();
+  std::string php = temp_dir().write("php7.cnf", pigeonhole(7));
+  SolverRun mode = solver({"-v", "-j", "4", "--walk=cc,cdcl", "--seeds=3..4", php});
+  named_answer a = parse(mode.out.substr(mode.out.find("c portfolio: seed ")));
+  ASSERT_TRUE(a.named) << mode.out;
+  ASSERT_EQ(a.walk, "cdcl");
+  std::string counts = engine_counts(mode.out);
+  ASSERT_NE(counts, "") << mode.out;
+  EXPECT_EQ(counts, engine_counts(solver({"-v", "--walk=cdcl", php, a.seed}).out));
+  std::string other = a.seed == "3" ? "4" : "3";
+  EXPECT_NE(counts, engine_counts(solver({"-v", "--walk=cdcl", php, other}).out));
+}
+
+// A run of the mode with two engines searching a formula that takes them
+// minutes: workers cc, prob and cdcl of seeds 1 and 2.
+class CdclModeEndings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING;
+    file = temp_dir().write("hole11.cnf", pigeonhole(11));
+  }
+  std::vector<std::string> args(std::vector<std::string> more = {}) const {
+    return joined(joined({"-j", "6", "--walk=cc,prob,cdcl"}, more), {file});
+  }
+  // Waits until both engines search; their pids.
+  static std::vector<int> engines(const RunningProgram& run) {
+    std::vector<int> found;
+    for (int k = 0; k < 1000 && found.size() < 2; k++) {
+      found = engines_in_group(run.pid());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return found;
+  }
+  std::string file;
+};
+
+TEST_F(CdclModeEndings, SignalsEndTheRunAndTheEngines) {
+  for (int sig : {SIGTERM, SIGINT})
+    for (bool group : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (group ? " to the group" : " to the parent"));
+      RunningProgram run(SOLVER_BINARY, args(), quick(true));
+      std::vector<int> both = engines(run);
+      ASSERT_EQ(both.size(), 2u);
+      if (group)
+        run.send_signal_to_group(sig);
+      else
+        run.send_signal(sig);
+      SolverRun e = run.finish();
+      EXPECT_EQ(e.signal, sig);
+      EXPECT_EQ(e.out, "s UNKNOWN\n");
+      EXPECT_TRUE(group_gone_within(run.pid(), 5));
+      for (int pid : both) EXPECT_TRUE(gone_within(pid, 5)) << pid;
+    }
+}
+
+TEST_F(CdclModeEndings, TimeLimitAndKilledParent) {
+  {
+    RunningProgram run(SOLVER_BINARY, args({"-t", "1"}), quick(true));
+    std::vector<int> both = engines(run);
+    ASSERT_EQ(both.size(), 2u);
+    SolverRun e = run.finish();
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out, "s UNKNOWN\n");
+    EXPECT_TRUE(group_gone_within(run.pid(), 5));
+    for (int pid : both) EXPECT_TRUE(gone_within(pid, 5)) << pid;
+  }
+  RunningProgram run(SOLVER_BINARY, args(), quick(true));
+  std::vector<int> both = engines(run);
+  ASSERT_EQ(both.size(), 2u);
+  run.send_signal(SIGKILL);
+  SolverRun e = run.finish();
+  EXPECT_EQ(e.signal, SIGKILL);
+  EXPECT_TRUE(group_gone_within(run.pid(), 5)) << "an engine or a worker outlived the run";
+  for (int pid : both) EXPECT_TRUE(gone_within(pid, 5)) << pid;
+}
+
+// A worker of the engine killed, or its engine killed alone: one line for
+// that worker, its engine gone, and the other workers search on until the
+// time limit.
+TEST_F(CdclModeEndings, AKilledEngineWorkerOrEngineIsReported) {
+  for (bool engine_alone : {false, true}) {
+    SCOPED_TRACE(engine_alone ? "the engine killed" : "its worker killed");
+    RunningProgram run(SOLVER_BINARY, args({"-t", "1.5", "--seeds=5..100"}), quick(true));
+    std::vector<int> both = engines(run);
+    ASSERT_EQ(both.size(), 2u);
+    int victim = engine_alone ? both[0] : process_info(both[0]).parent;
+    kill(victim, SIGKILL);
+    EXPECT_TRUE(gone_within(both[0], 5));
+    SolverRun e = run.finish();
+    EXPECT_EQ(e.status, 0);
+    std::vector<std::string> lines = split_lines(e.out);
+    ASSERT_EQ(lines.size(), 2u) << e.out;
+    EXPECT_EQ(lines[0].rfind("c portfolio: seed ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" walk cdcl: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(engine_alone
+                                ? "the worker failed: c error: the complete engine was killed "
+                                  "by signal 9"
+                                : "the worker was killed by signal 9"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1], "s UNKNOWN");
+    EXPECT_TRUE(group_gone_within(run.pid(), 5));
+  }
+}
+
+// --share is a choice of the mode with an engine beside a walk that flips;
+// elsewhere a value other than none is one error line.
+TEST(CdclSharing, RefusedWhereNobodyTakesPart) {
+  const std::string file = data("real/uf20-01.cnf");
+  const std::vector<std::vector<std::string>> refused = {
+      {"--share=phases", "--walk=cdcl"},
+      {"--share=starts", "-j", "2", "--walk=cc,prob"},
+      {"--share=phases,starts", "-j", "2", "--walk=cdcl"},
+      {"--share=phases", "-j", "2"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    SolverRun r = solver(joined(args, {file}));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out,
+              "c error: '--share' needs '--jobs' and a walk list with cdcl and a walk that "
+              "flips (see 'solver --help')\n");
+  }
+  for (const char* bad : {"--share=all", "--share=phases,", "--share="}) {
+    SCOPED_TRACE(bad);
+    SolverRun r = solver({bad, "-j", "2", "--walk=cc,cdcl", file});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out.rfind("c error: '--share' wants 'none' or a comma-separated list of "
+                          "'phases' and 'starts', not '",
+                          0),
+              0u)
+        << r.out;
+  }
+  // none is the default, accepted anywhere.
+  EXPECT_EQ(solver({"--share=none", "-n", file, "1"}).out, solver({"-n", file, "1"}).out);
+}
+
+// A count of the summary of -v: the number after `words`, -1 without it.
+long long count_after(const std::string& out, const std::string& words) {
+  size_t at = out.find(words);
+  return at == std::string::npos ? -1 : atoll(out.c_str() + at + words.size());
+}
+
+// The answer's lines of a run with -v: from its portfolio line on.
+named_answer answer_of(const std::string& out) {
+  size_t at = out.find("c portfolio: seed ");
+  return at == std::string::npos ? named_answer() : parse(out.substr(at));
+}
+
+// With starts shared, a walk whose try began from the engine's view says
+// so, and one that took none does not; either way its model is checked
+// against the file.  Short tries make the walks start often, so that some
+// winner took the engine's view.
+TEST(CdclSharing, TheMarkerNamesTheCoursesThatTookTheEnginesView) {
+  SKIP_WITHOUT_ENGINE();
+  std::string file = temp_dir().write("r500.cnf", gen_ksat(500, 2125, 1));
+  Cnf cnf;
+  std::string error;
+  ASSERT_TRUE(parse_cnf(gen_ksat(500, 2125, 1), cnf, error)) << error;
+  int shared_walks = 0;
+  for (int first = 1; first <= 6 && shared_walks == 0; first++) {
+    SCOPED_TRACE("seeds from " + std::to_string(first));
+    SolverRun r = solver({"-v", "-t", "8", "-j", "3", "--walk=cc,cdcl", "--share=starts",
+                          "--cutoff=10000", "--tries=100000000", file, std::to_string(first)});
+    if (r.out.find("s SATISFIABLE") == std::string::npos) continue;  // the time limit
+    named_answer a = answer_of(r.out);
+    ASSERT_TRUE(a.named) << r.out;
+    EXPECT_EQ(check_output(cnf, r.out), "");
+    if (a.walk == "cdcl") {
+      EXPECT_TRUE(a.shared) << "an engine searching in rounds is not its single run";
+      continue;
+    }
+    long long taken = count_after(r.out, "tries started from the engine ");
+    ASSERT_GE(taken, 0) << r.out;
+    EXPECT_EQ(a.shared, taken > 0) << r.out;
+    shared_walks += a.shared;
+  }
+  EXPECT_GT(shared_walks, 0) << "no winner took the engine's view: the fixture tells nothing";
+}
+
+// With phases alone the walks take nothing: a walk that answers is its
+// single run, and the engine, which searched in rounds from their best,
+// is marked.
+TEST(CdclSharing, WithPhasesAloneAWalkIsItsSingleRun) {
+  SKIP_WITHOUT_ENGINE();
+  std::string file = data("real/uf250-01.cnf");
+  named_answer a;
+  for (std::string walk : {"cc", "prob"}) {
+    SCOPED_TRACE(walk);
+    SolverRun mode = solver({"-j", "2", "--walk=" + walk + ",cdcl", "--share=phases", file, "1"});
+    a = parse(mode.out);
+    ASSERT_TRUE(a.named) << mode.out;
+    ASSERT_EQ(a.walk, walk) << "the fixture wants a walk to answer first";
+    EXPECT_FALSE(a.shared);
+    EXPECT_EQ(a.rest, solver({"--walk=" + walk, file, a.seed}).out);
+  }
+
+  SolverRun engine =
+      solver({"-v", "-j", "3", "--walk=cc,cdcl", "--share=phases", data("real/hole6.cnf")});
+  EXPECT_EQ(engine.status, 0);
+  a = answer_of(engine.out);
+  ASSERT_TRUE(a.named) << engine.out;
+  EXPECT_EQ(a.walk, "cdcl");
+  EXPECT_TRUE(a.shared);
+  EXPECT_NE(engine.out.find("c portfolio: the engine and the walks share phases\n"),
+            std::string::npos) << engine.out;
+  EXPECT_GE(count_after(engine.out, "c summary: shared: engine rounds "), 1) << engine.out;
+}
+
+}  // namespace
