@@ -81,8 +81,10 @@ done
 # SIGTERM to the whole process group, as timeout sends it: the checks of
 # the options get it as well, and the answer of seed 13 may be on its way
 # out at that moment.
+# A portfolio that outlives the signal by 10 s is killed, and fails.
 for d in 0.05 0.2 0.5 0.6 0.7 0.8 1.5; do
-  out=$(SOLVER="$w/sat-13" timeout -s TERM "$d" "$PORTFOLIO" -j 4 --seeds 11..14 "$w/forever.cnf" 2>/dev/null)
+  out=$(SOLVER="$w/sat-13" timeout -k 10 -s TERM "$d" "$PORTFOLIO" -j 4 --seeds 11..14 "$w/forever.cnf" 2>/dev/null)
+  [ $? -ne 137 ] || fail "group TERM at $d s: still running 10 s after the signal"
   expect_whole "group TERM at $d s" "$out"
   check_left "group TERM at $d s"
 done
