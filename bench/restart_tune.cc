@@ -4,8 +4,9 @@
 // reads nothing anew but builds and seeds the walk afresh (so that no
 // cache carries over), and runs tries until a model or CAP_SECONDS of CPU
 // time.  A SETTING is NAME=VALUE of the restart tunables (tuning.h: base,
-// cache, best, cachepick, cblow, cbhigh, oldest, weighted) or walk=SPEC
-// (prob, prob:norestarts, prob:restarts, cc, auto).  One line per seed:
+// cache, best, cachepick, cblow, cbhigh, oldest, weighted) or
+// walk=NAME[:SETTINGS] (prob, prob:norestarts, prob:restarts, cc, auto).
+// One line per seed:
 //   seed=S solved=0|1 flips=F cpu_s=T restarts=R
 // then one line with the median CPU time (a capped run counts as slower
 // than any solved one) and the number solved.
