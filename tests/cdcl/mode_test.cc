@@ -16,6 +16,7 @@
 
 #include "dimacs_check.h"
 #include "engine.h"
+#include "portfolio_line.h"
 #include "temp_dir.h"
 
 namespace {
@@ -40,36 +41,6 @@ RunOptions quick(bool group = false) {
 
 SolverRun solver(const std::vector<std::string>& args) {
   return run_program(SOLVER_BINARY, args, quick());
-}
-
-std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// "c portfolio: seed N walk W[, shared]" and what follows it.
-struct named_answer {
-  bool named = false, shared = false;
-  std::string seed, walk, rest;
-};
-named_answer parse(const std::string& out) {
-  named_answer a;
-  size_t end = out.find('\n');
-  if (end == std::string::npos) return a;
-  std::istringstream head(out.substr(0, end));
-  std::string c, word, seed_word, walk_word, marker;
-  head >> c >> word >> seed_word >> a.seed >> walk_word >> a.walk >> marker;
-  if (c != "c" || word != "portfolio:" || seed_word != "seed" || walk_word != "walk") return a;
-  if (!a.walk.empty() && a.walk.back() == ',') {
-    a.walk.pop_back();
-    a.shared = marker == "shared";
-    if (!a.shared) return a;
-  } else if (!marker.empty()) {
-    return a;
-  }
-  a.named = true;
-  a.rest = out.substr(end + 1);
-  return a;
 }
 
 struct mode_case {
@@ -108,7 +79,7 @@ TEST(CdclInTheMode, AnswerIsTheSingleRunOfTheSeedItNames) {
     SolverRun mode = solver(joined(joined(c.mode, c.options), {c.file}));
     EXPECT_EQ(mode.status, c.status) << mode.out << mode.err;
     EXPECT_EQ(mode.err, "");
-    named_answer a = parse(mode.out);
+    portfolio_answer a = parse_portfolio_answer(mode.out);
     ASSERT_TRUE(a.named) << mode.out;
     EXPECT_FALSE(a.shared) << "no --share: nothing is exchanged";
     SolverRun one = solver(joined(c.options, {"--walk=" + a.walk, c.file, a.seed}));
@@ -140,7 +111,7 @@ TEST(CdclInTheMode, EachEngineWorkerSearchesWithItsOwnSeed) {
   SKIP_WITHOUT_ENGINE();
   std::string php = temp_dir().write("php7.cnf", pigeonhole(7));
   SolverRun mode = solver({"-v", "-j", "4", "--walk=cc,cdcl", "--seeds=3..4", php});
-  named_answer a = parse(mode.out.substr(mode.out.find("c portfolio: seed ")));
+  portfolio_answer a = parse_portfolio_answer(mode.out.substr(mode.out.find("c portfolio: seed ")));
   ASSERT_TRUE(a.named) << mode.out;
   ASSERT_EQ(a.walk, "cdcl");
   std::string counts = engine_counts(mode.out);
@@ -281,9 +252,9 @@ long long count_after(const std::string& out, const std::string& words) {
 }
 
 // The answer's lines of a run with -v: from its portfolio line on.
-named_answer answer_of(const std::string& out) {
+portfolio_answer answer_of(const std::string& out) {
   size_t at = out.find("c portfolio: seed ");
-  return at == std::string::npos ? named_answer() : parse(out.substr(at));
+  return at == std::string::npos ? portfolio_answer() : parse_portfolio_answer(out.substr(at));
 }
 
 // With starts shared, a walk whose try began from the engine's view says
@@ -302,7 +273,7 @@ TEST(CdclSharing, TheMarkerNamesTheCoursesThatTookTheEnginesView) {
     SolverRun r = solver({"-v", "-t", "8", "-j", "3", "--walk=cc,cdcl", "--share=starts",
                           "--cutoff=10000", "--tries=100000000", file, std::to_string(first)});
     if (r.out.find("s SATISFIABLE") == std::string::npos) continue;  // the time limit
-    named_answer a = answer_of(r.out);
+    portfolio_answer a = answer_of(r.out);
     ASSERT_TRUE(a.named) << r.out;
     EXPECT_EQ(check_output(cnf, r.out), "");
     if (a.walk == "cdcl") {
@@ -323,11 +294,11 @@ TEST(CdclSharing, TheMarkerNamesTheCoursesThatTookTheEnginesView) {
 TEST(CdclSharing, WithPhasesAloneAWalkIsItsSingleRun) {
   SKIP_WITHOUT_ENGINE();
   std::string file = data("real/uf250-01.cnf");
-  named_answer a;
+  portfolio_answer a;
   for (std::string walk : {"cc", "prob"}) {
     SCOPED_TRACE(walk);
     SolverRun mode = solver({"-j", "2", "--walk=" + walk + ",cdcl", "--share=phases", file, "1"});
-    a = parse(mode.out);
+    a = parse_portfolio_answer(mode.out);
     ASSERT_TRUE(a.named) << mode.out;
     ASSERT_EQ(a.walk, walk) << "the fixture wants a walk to answer first";
     EXPECT_FALSE(a.shared);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dimacs_check.h"
+#include "portfolio_line.h"
 #include "temp_dir.h"
 
 namespace {
@@ -42,32 +43,6 @@ std::string warning_file() {
 }
 std::string empty_clause_file() {
   return temp_dir().write("empty.cnf", "p cnf 3 2\n1 2 0\n0\n");
-}
-
-std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// The seed and walk of the first line, "c portfolio: seed N[ walk W]", and
-// the rest of the output.
-struct portfolio_answer {
-  bool named = false;
-  std::string seed, walk, rest;
-};
-portfolio_answer parse_answer(const std::string& out) {
-  portfolio_answer a;
-  size_t end = out.find('\n');
-  if (end == std::string::npos) return a;
-  std::istringstream head(out.substr(0, end));
-  std::string c, word, seed_word;
-  head >> c >> word >> seed_word >> a.seed;
-  if (c != "c" || word != "portfolio:" || seed_word != "seed" || a.seed.empty()) return a;
-  std::string walk_word;
-  if (head >> walk_word >> a.walk && walk_word != "walk") return a;
-  a.named = true;
-  a.rest = out.substr(end + 1);
-  return a;
 }
 
 // Every process of the group is gone (a worker whose parent was killed
@@ -151,7 +126,7 @@ TEST(ParallelMode, AnswerIsTheSingleRunOfTheSeedItNames) {
     if (!c.seed.empty()) args.push_back(c.seed);
     SolverRun mode = run_args(args);
     ASSERT_EQ(mode.status, 0) << mode.out << mode.err;
-    portfolio_answer a = parse_answer(mode.out);
+    portfolio_answer a = parse_portfolio_answer(mode.out);
     ASSERT_TRUE(a.named) << mode.out;
     std::vector<std::string> single = c.options;
     if (!a.walk.empty()) single.push_back("--walk=" + a.walk);
@@ -214,7 +189,7 @@ TEST(ParallelMode, SeedsAndEntriesAreDealtInOrder) {
                                                 "--seeds=" + std::to_string(c.first_seed) +
                                                     "..100",
                                                 c.file}));
-    portfolio_answer a = parse_answer(mode.out);
+    portfolio_answer a = parse_portfolio_answer(mode.out);
     EXPECT_EQ(mode.out.substr(0, mode.out.find('\n')),
               "c portfolio: seed " + seed + " walk " + entry);
     EXPECT_EQ(a.rest, single_out);
