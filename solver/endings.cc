@@ -226,8 +226,6 @@ void note_output_error(int err) {
   output_failed = 1;
 }
 
-bool output_has_failed() { return output_failed; }
-
 void end_by_failed_output(int err) {
   note_output_error(err);
   write_error_line(output_errno);

@@ -374,8 +374,6 @@ bool take_the_answer() {
 
 // --- the parent -----------------------------------------------------------
 
-bool write_failed;
-
 // A line of the parent's own, unless a worker's answer is going out.
 __attribute__((format(printf, 1, 2))) void parent_say(const char* format, ...) {
   int expected = NOBODY;
@@ -387,8 +385,10 @@ __attribute__((format(printf, 1, 2))) void parent_say(const char* format, ...) {
   va_end(args);
   if (n > (int)sizeof line - 2) n = (int)sizeof line - 2;
   line[n] = '\n';
-  if (!write_text(line, (size_t)n + 1)) write_failed = true;
-  shared->owner.store(write_failed ? PARENT_ENDS : NOBODY);
+  // A failed write ends the process with its error line (output.cc): the
+  // workers go with it by their parent-death signal.
+  write_text(line, (size_t)n + 1);
+  shared->owner.store(NOBODY);
 }
 
 // " walk W" in the parent's lines when the list is not the default alone.
@@ -554,11 +554,6 @@ int wait_for_the_end() {
   double next_progress = now() + 1.0;
   const sigset_t& set = parent_signals();
   for (;;) {
-    if (write_failed) {
-      kill_workers_but(-1);
-      reap_all();
-      return 255;
-    }
     int owner = shared->owner.load();
     if (owner > 0 && !run.winner_seen) {
       run.winner_seen = true;
@@ -693,8 +688,6 @@ int run_parallel(const run_options& o) {
     if (sharing_directions(o))
       say("c portfolio: the engine and the walks share %s", sharing_name(sharing_directions(o)));
   }
-  // Output that already failed ends the run here, with its one error line.
-  if (output_has_failed()) return 255;
   sigprocmask(SIG_BLOCK, &parent_signals(), nullptr);
   search_began = now();
   return wait_for_the_end();

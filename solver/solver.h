@@ -58,7 +58,8 @@ void end_search();
 // same for the last line of a run (its status line, or an error line),
 // after which a signal adds no "s UNKNOWN".  Nested in begin_output() and
 // end_output(), several lines go out whole together.  write_text() writes
-// whole lines as they are; false after a failed write.
+// whole lines as they are; false when held output finds no room for them.
+// A failed write ends the run at once with its error line and status 255.
 __attribute__((format(printf, 1, 2))) void say(const char* format, ...);
 __attribute__((format(printf, 1, 2))) void say_last(const char* format, ...);
 bool write_text(const char* text, size_t length);
@@ -80,7 +81,6 @@ const char* shown_path(const char* path);
 // one for the ending; end_by_failed_output() ends the run at once with its
 // line on standard error and status 255.
 void note_output_error(int err);
-bool output_has_failed();
 [[noreturn]] void end_by_failed_output(int err);
 // Flushes and closes standard output; returns `status`, or 255 after the
 // error line when any write of the run failed.
