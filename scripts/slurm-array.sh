@@ -242,8 +242,10 @@ slurm_wait() {
           return
       done
       for ((id = 0; id < slurm_tasks; id++)); do
-        [ "${ended[id]}" = 0 ] || continue
-        if [ -e "$slurm_rundir/ended.$id" ]; then
+        # (No `continue` here: the portfolio would lose a signal.)
+        if [ "${ended[id]}" = 1 ]; then
+          :
+        elif [ -e "$slurm_rundir/ended.$id" ]; then
           _slurm_account "$id"
           ended[id]=1
         elif grep -q -- "^$id " <<<"$queue"; then
