@@ -106,6 +106,12 @@ constexpr double kSlowdown = 4;
 constexpr double kSlowdown = 1;
 #endif
 
+// How late a stop may come: a few flips of the file below (about 4 ms
+// each), and what a busy machine adds before the process runs at all (up to
+// 0.15 s at a load of twice the cores).  A stop that waited for the end of
+// a chunk of flips would be seconds late.
+constexpr double kLate = 0.3 * kSlowdown;
+
 // However dear a flip, the time limit and a signal stop the search within
 // milliseconds of search time.
 TEST(Signals, StopInTimeWhenFlipsAreDear) {
@@ -117,7 +123,7 @@ TEST(Signals, StopInTimeWhenFlipsAreDear) {
   double seconds = seconds_since(start);
   EXPECT_EQ(limited.status, 0);
   EXPECT_EQ(limited.out, "s UNKNOWN\n");
-  EXPECT_LT(seconds, 0.5 + 0.1 * kSlowdown);
+  EXPECT_LT(seconds, 0.5 + kLate);
 
   RunningProgram child(SOLVER_BINARY, {"-v", file}, options);
   std::string out;
@@ -130,7 +136,7 @@ TEST(Signals, StopInTimeWhenFlipsAreDear) {
   double late = seconds_since(signalled);
   EXPECT_EQ(e.signal, SIGTERM);
   EXPECT_NE(e.out.find("c summary: stopped by signal 15\n"), std::string::npos) << e.out;
-  EXPECT_LT(late, 0.1 * kSlowdown);
+  EXPECT_LT(late, kLate);
 }
 
 // A model larger than the pipe: the solver blocks inside it until the

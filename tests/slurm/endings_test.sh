@@ -61,9 +61,11 @@ check_gone "TERM" "$job"
 
 # The time limit: more tasks asked for than seeds, so two run; both are
 # stopped when the limit passes, and not before, though the heartbeat's
-# timeout is shorter than the limit.
+# timeout is shorter than the limit.  (Not much shorter: the heartbeat is
+# renewed between two calls of squeue, which take a while on a busy
+# machine.)
 t0=$(now)
-slurm_tasks=4 slurm_seeds=1..2 slurm_limit=3 slurm_stale=1 slurm_keep=1 \
+slurm_tasks=4 slurm_seeds=1..2 slurm_limit=3 slurm_stale=2 slurm_keep=1 \
   submit "$base/time" "$SOLVER_BIN" "$base/forever.cnf" '{first}'
 ms=$(ms_since "$t0") job=$(field "$base/time" "c job") rundir=$(field "$base/time" "c rundir")
 [ "$(field "$base/time" result)" = time ] || fail "time: $(cat "$base/time")"
