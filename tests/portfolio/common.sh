@@ -13,8 +13,14 @@ mkdir -p "$w" "$base/tmp"
 export TMPDIR=$base/tmp
 failures=0
 
+# A child of this shell that a signal stops before it runs its command
+# (a portfolio sent TERM the moment it is started) runs this shell's EXIT
+# trap in bash: only this shell itself cleans up.  (BASHPID is not yet the
+# child's own there; /proc/self is.)
+main_shell() { local self; read -r self _ </proc/self/stat; [ "$self" = "$$" ]; }
 cleanup_base() {
   local p
+  main_shell || return 0
   for p in $(pgrep -f "$base"); do kill -KILL "$p" 2>/dev/null; done
   rm -rf "$base"
 }

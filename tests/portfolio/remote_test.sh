@@ -29,7 +29,12 @@ login() {
   echo "ssh -p $1 -i $k/client_key -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR 127.0.0.$2"
 }
 sshd_pid=
-stop_sshd() { [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null; rm -rf "$k"; cleanup_base; }
+stop_sshd() {
+  main_shell || return 0  # see cleanup_base
+  [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null
+  rm -rf "$k"
+  cleanup_base
+}
 trap stop_sshd EXIT
 with_test=()
 setpriv --pdeathsig KILL true 2>/dev/null && with_test=(setpriv --pdeathsig KILL)

@@ -16,8 +16,14 @@ lib=$SCRIPTS/slurm-array.sh
 base=$(mktemp -d -p "${TMPDIR:-/tmp}" slurm-test.XXXXXX)
 cluster=$(mktemp -d -p "${TMPDIR:-/tmp}" slurm-cluster.XXXXXX)
 failures=0
+# A child of this shell that a signal stops before it runs its command
+# (a portfolio sent TERM the moment it is started) runs this shell's EXIT
+# trap in bash: only this shell itself stops the cluster and cleans up.
+# (BASHPID is not yet the child's own there; /proc/self is.)
 cleanup() {
-  local p
+  local p self
+  read -r self _ </proc/self/stat
+  [ "$self" = "$$" ] || return 0
   bash "$here/cluster.sh" stop "$cluster"
   for p in $(pgrep -f "$base"); do kill -KILL "$p" 2>/dev/null; done
   rm -rf "$base" "$cluster"
