@@ -107,10 +107,11 @@ constexpr double kSlowdown = 1;
 #endif
 
 // How late a stop may come: a few flips of the file below (about 4 ms
-// each), and what a busy machine adds before the process runs at all (up to
-// 0.15 s at a load of twice the cores).  A stop that waited for the end of
-// a chunk of flips would be seconds late.
-constexpr double kLate = 0.3 * kSlowdown;
+// each), and what a busy machine adds before the process runs at all (0.15
+// s at a load of twice the cores, near 0.6 s at three times).  A stop that
+// waited for the end of a chunk of flips, up to 65536 of them, would be
+// minutes late.
+constexpr double kLate = 0.6 * kSlowdown;
 
 // However dear a flip, the time limit and a signal stop the search within
 // milliseconds of search time.
