@@ -69,7 +69,6 @@ static void size_next_chunk(int flips, double seconds) {
 // One try's steps, up to the budget, in chunks.  Returns false when a stop
 // signal ended it early; a try that reached an answer is never cut short.
 static bool search_try(const walk& w, bool verbose, int budget) {
-  step = 0;
   double t = now();
   while (step < budget && w.unsat_count() != 0 && !refuted(w) && !failed(w)) {
     if (search_stop_signal()) return false;

@@ -38,17 +38,22 @@ void cc_build() { build_neighbor_relation(); }
 
 void cc_seed(unsigned seed) { srandom(seed); }
 
+// The fewest of a try start with its first assignment.
+static void start_fewest() {
+  fewest_unsat = unsat_stack_fill_pointer;
+  fewest_unsat_step = 0;
+}
+
 void cc_start_try() {
   set_clause_weighting();
   init();
-  fewest_unsat = unsat_stack_fill_pointer;
-  fewest_unsat_step = 0;
+  start_fewest();
 }
 
 void cc_start_try_from(const unsigned char* values) {
   set_clause_weighting();
   init_from(values);
-  fewest_unsat = unsat_stack_fill_pointer;
+  start_fewest();
 }
 
 void cc_search(int limit, bool track_fewest) {
