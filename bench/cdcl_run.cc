@@ -91,17 +91,20 @@ void walk(int budget, shared_assignment* best) {
   }
 }
 
-int answer(int r, bool verbose) {
+// The answer r of the engine, or with from_walk of the default walk.
+int answer(int r, bool verbose, bool from_walk = false) {
   if (verbose) say_figures("cdcl");
   if (r == CDCL_SAT) {
-    if (verify_sol(cc_walk.model()) != 1) {
+    const assignment model =
+        from_walk ? cc_walk.model() : assignment{(const char*)cdcl_model(), sizeof(int)};
+    if (verify_sol(model) != 1) {
       line("c Sorry, something is wrong.");
       line("s UNKNOWN", true);
       return 0;
     }
     begin_output();
     line("s SATISFIABLE", true);
-    print_solution(cc_walk.model());
+    print_solution(model);
     end_output();
     return 10;
   }
@@ -169,7 +172,7 @@ int run(int argc, char** argv) {
       snprintf(text, sizeof text, "c cooperation: the walk solved it in %d flips", step);
       line(text);
       end_search();
-      return answer(verify_sol(cc_walk.model()) == 1 ? CDCL_SAT : CDCL_UNKNOWN, false);
+      return answer(verify_sol(cc_walk.model()) == 1 ? CDCL_SAT : CDCL_UNKNOWN, false, true);
     }
   }
   if (walk_after >= 0) {
@@ -206,7 +209,7 @@ int run(int argc, char** argv) {
     line(text);
     end_search();
     return answer(unsat_stack_fill_pointer == 0 && verify_sol(cc_walk.model()) == 1 ? CDCL_SAT : CDCL_UNKNOWN,
-                  false);
+                  false, true);
   }
 
   cdcl_share share;

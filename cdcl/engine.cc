@@ -7,6 +7,11 @@
 // sets the session's stop flag, on SIGINT, SIGTERM or SIGXCPU, and dies
 // with the solver (a parent-death signal, and a look at the parent right
 // after the start for a solver that died before that signal was set).
+//
+// In turns (a GO_FD), the search pauses inside the library's own loop once
+// its conflicts reach the session's turn limit: the stop flags' callback
+// does not return until the solver says go on.  Nothing of the search
+// changes, so the course in turns is the course without them.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -33,11 +38,60 @@ void on_ending_signal(int sig) {
 }
 
 cdcl_session* session;
+int done_fd = -1;
+int go_fd = -1;       // the read end of the pipe that ends a pause, or -1
+bool solver_gone;     // GO_FD ended: nobody is left to go on for
+
+bool told_to_stop() {
+  return stop_by_signal || solver_gone || __atomic_load_n(&session->stop, __ATOMIC_RELAXED);
+}
+
+void take_figures(CaDiCaL::Solver& solver);
+
+// The conflicts of the search, one per learnt clause: the library tells a
+// connected learner of every clause it learns.  Nothing is exported.
+class conflict_count : public CaDiCaL::Learner {
+ public:
+  long long conflicts = 0;
+  bool learning(int) override {
+    conflicts++;
+    return false;
+  }
+  void learn(int) override {}
+};
+
+// Tells the solver of a pause, with the figures so far, and waits for its
+// byte: a new limit, or the stop flag.
+void pause_search(CaDiCaL::Solver& solver) {
+  take_figures(solver);
+  __atomic_store_n(&session->pauses, session->pauses + 1, __ATOMIC_RELEASE);
+  char byte = 1;
+  if (write(done_fd, &byte, 1) != 1) {
+    solver_gone = true;
+    return;
+  }
+  for (;;) {
+    ssize_t n = read(go_fd, &byte, 1);
+    if (n == 1) return;
+    if (n == 0 || (n < 0 && errno != EINTR)) {
+      solver_gone = true;
+      return;
+    }
+    if (stop_by_signal) return;
+  }
+}
 
 class stop_flags : public CaDiCaL::Terminator {
  public:
+  CaDiCaL::Solver* solver = nullptr;
+  const conflict_count* count = nullptr;  // set for a search in turns
   bool terminate() override {
-    return stop_by_signal || __atomic_load_n(&session->stop, __ATOMIC_RELAXED);
+    if (told_to_stop()) return true;
+    if (count) {
+      long long limit = __atomic_load_n(&session->turn_conflicts, __ATOMIC_RELAXED);
+      if (limit > 0 && count->conflicts >= limit) pause_search(*solver);
+    }
+    return told_to_stop();
   }
 };
 
@@ -169,16 +223,17 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
+  if (argc != 6) {
     fprintf(stderr,
-            "usage: solver-cdcl SESSION_FD DONE_FD BEST_FD LATEST_FD\n"
+            "usage: solver-cdcl SESSION_FD DONE_FD BEST_FD LATEST_FD GO_FD\n"
             "(started by the solver for --walk=cdcl, not by hand)\n");
     return 2;
   }
   int session_fd = descriptor(argv[1]);
-  int done_fd = descriptor(argv[2]);
+  done_fd = descriptor(argv[2]);
   int best_fd = descriptor(argv[3]);
   int latest_fd = descriptor(argv[4]);
+  go_fd = descriptor(argv[5]);
   session = map_session(session_fd);
   // Dies with the solver; the solver that started it may already be gone.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -208,6 +263,12 @@ int main(int argc, char** argv) {
     CaDiCaL::Solver solver;
     solver.set("seed", session->seed);
     stop_flags stop;
+    stop.solver = &solver;
+    conflict_count count;
+    if (go_fd >= 0) {
+      solver.connect_learner(&count);
+      stop.count = &count;
+    }
     solver.connect_terminator(&stop);
     if (session->vars > 0) solver.reserve(session->vars);
     add_formula(solver);
@@ -227,6 +288,7 @@ int main(int argc, char** argv) {
     }
     take_figures(solver);
     solver.disconnect_terminator();
+    if (stop.count) solver.disconnect_learner();
     session->answer = answer;
     session->stop_signal = stop_by_signal;
   }

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -41,7 +42,11 @@ cdcl_session* session;
 size_t session_bytes;
 int session_fd = -1;
 int done_fd = -1;  // read end of the done pipe
+int go_fd = -1;    // write end of the go pipe, in turns
+int pauses_seen;   // the engine's pauses taken
 pid_t engine_pid = -1;
+int* model_values;  // the last model, model_entries entries
+size_t model_entries;
 int result = CDCL_UNKNOWN;
 bool collected;  // the engine was reaped and its answer taken
 cdcl_figures figures;
@@ -113,9 +118,11 @@ void release_session() {
   session_fd = -1;
   if (done_fd >= 0) close(done_fd);
   done_fd = -1;
+  if (go_fd >= 0) close(go_fd);
+  go_fd = -1;
 }
 
-bool make_session(int seed, bool take_phases) {
+bool make_session(int seed, bool take_phases, long long first_turn) {
   // Only a file with unit clauses has copies as read, and only units can
   // contradict.
   const bool as_read = simplify == 1 && units_contradict();
@@ -140,6 +147,7 @@ bool make_session(int seed, bool take_phases) {
   session->parent = (int32_t)getpid();
   session->first_conflicts = 1000;
   session->take_phases = take_phases ? 1 : 0;
+  session->turn_conflicts = first_turn;
   session->literals = entries;
   session->formula_offset = header;
   session->model_offset = model;
@@ -167,6 +175,16 @@ bool make_session(int seed, bool take_phases) {
   _exit(127);
 }
 
+void read_figures() {
+  figures.conflicts = session->conflicts;
+  figures.decisions = session->decisions;
+  figures.propagations = session->propagations;
+  figures.seconds = session->seconds;
+  figures.rounds = session->rounds;
+  figures.phases_taken = session->phases_taken;
+  figures.stop_signal = session->stop_signal;
+}
+
 // Takes the answer of an engine whose done pipe is readable: reaps it.
 void collect() {
   int status = 0;
@@ -176,13 +194,7 @@ void collect() {
   collected = true;
   if (__atomic_load_n(&session->finished, __ATOMIC_ACQUIRE)) {
     result = session->answer;
-    figures.conflicts = session->conflicts;
-    figures.decisions = session->decisions;
-    figures.propagations = session->propagations;
-    figures.seconds = session->seconds;
-    figures.rounds = session->rounds;
-    figures.phases_taken = session->phases_taken;
-    figures.stop_signal = session->stop_signal;
+    read_figures();
     return;
   }
   result = CDCL_FAILED;
@@ -226,37 +238,42 @@ const char* cdcl_program() {
   return access(program_path, X_OK) == 0 ? program_path : nullptr;
 }
 
-int cdcl_start(int seed, const cdcl_share& share) {
+const char* cdcl_program_path() { return program_path[0] ? program_path : ENGINE_NAME; }
+
+int cdcl_start(int seed, const cdcl_share& share, long long first_turn) {
   if (session) cdcl_finish();
   figures = cdcl_figures{};
   result = CDCL_UNKNOWN;
   collected = false;
   if (!cdcl_program()) {
     set_error("c error: no complete engine: %s is not there (it is built with libcadical-dev)",
-              program_path[0] ? program_path : ENGINE_NAME);
+              cdcl_program_path());
     return 0;
   }
-  if (!make_session(seed, share.take_phases)) {
+  pauses_seen = 0;
+  if (!make_session(seed, share.take_phases, first_turn)) {
     release_session();
     return 0;
   }
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+  int pipe_fds[2], go_fds[2] = {-1, -1};
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0 || (first_turn > 0 && pipe2(go_fds, O_CLOEXEC) != 0)) {
     set_error("c error: cannot start the complete engine: %s", strerror(errno));
     release_session();
     return 0;
   }
   done_fd = pipe_fds[0];
+  go_fd = go_fds[1];
   int keep[] = {session_fd, pipe_fds[1], share.best ? shared_assignment_fd(share.best) : -1,
-                share.latest ? shared_assignment_fd(share.latest) : -1};
-  char args[4][16];
-  for (int i = 0; i < 4; i++) snprintf(args[i], sizeof args[i], "%d", keep[i]);
-  char* argv[] = {program_path, args[0], args[1], args[2], args[3], nullptr};
+                share.latest ? shared_assignment_fd(share.latest) : -1, go_fds[0]};
+  char args[5][16];
+  for (int i = 0; i < 5; i++) snprintf(args[i], sizeof args[i], "%d", keep[i]);
+  char* argv[] = {program_path, args[0], args[1], args[2], args[3], args[4], nullptr};
   fflush(stdout);  // the child must not write the solver's buffered output
   pid_t parent = getpid();
   engine_pid = fork();
-  if (engine_pid == 0) exec_engine(argv, keep, 4, parent);
+  if (engine_pid == 0) exec_engine(argv, keep, 5, parent);
   close(pipe_fds[1]);
+  if (go_fds[0] >= 0) close(go_fds[0]);
   if (engine_pid < 0) {
     set_error("c error: cannot start the complete engine: %s", strerror(errno));
     release_session();
@@ -270,12 +287,40 @@ int cdcl_poll(int timeout_ms) {
   struct pollfd p = {done_fd, POLLIN, 0};
   int n = poll(&p, 1, timeout_ms);
   if (n <= 0) return CDCL_RUNNING;  // the time passed, or a signal came
+  // In turns the engine writes a byte at each pause, and one at its end.
+  if (go_fd >= 0 && !__atomic_load_n(&session->finished, __ATOMIC_ACQUIRE)) {
+    char byte;
+    ssize_t got = read(done_fd, &byte, 1);
+    if (got < 0 && errno == EINTR) return CDCL_RUNNING;
+    int pauses = __atomic_load_n(&session->pauses, __ATOMIC_ACQUIRE);
+    if (got == 1 && pauses > pauses_seen) {
+      pauses_seen = pauses;
+      read_figures();
+      return CDCL_PAUSED;
+    }
+    // The end of the pipe without an answer: the engine died.
+  }
   collect();
   return result;
 }
 
+void cdcl_resume(long long limit) {
+  if (!session || collected || go_fd < 0) return;
+  __atomic_store_n(&session->turn_conflicts, limit, __ATOMIC_RELEASE);
+  char byte = 1;
+  while (write(go_fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
 void cdcl_stop() {
-  if (session && !collected) __atomic_store_n(&session->stop, 1, __ATOMIC_RELAXED);
+  if (!session || collected) return;
+  __atomic_store_n(&session->stop, 1, __ATOMIC_RELAXED);
+  // A paused engine waits for a byte; a running one never reads it.
+  if (go_fd >= 0) {
+    char byte = 0;
+    while (write(go_fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 int cdcl_finish() {
@@ -291,16 +336,25 @@ int cdcl_finish() {
         result = CDCL_UNKNOWN;
         break;
       }
-      cdcl_poll((int)left + 1);
+      cdcl_poll((int)left + 1);  // a pause that was under way ends at the stop
     }
   }
   if (result == CDCL_SAT) {
     const unsigned char* model = (const unsigned char*)session + session->model_offset;
-    for (int v = 1; v <= num_vars; v++) cur_soln[v] = model[v] ? 1 : 0;
+    const size_t entries = (size_t)num_vars + 1;
+    if (model_entries < entries) {
+      free(model_values);
+      model_values = (int*)checked_alloc(entries * sizeof(int), "the engine's model");
+      model_entries = entries;
+    }
+    model_values[0] = 0;
+    for (int v = 1; v <= num_vars; v++) model_values[v] = model[v] ? 1 : 0;
   }
   release_session();
   return result;
 }
+
+const int* cdcl_model() { return model_values; }
 
 const cdcl_figures* cdcl_last_figures() { return &figures; }
 

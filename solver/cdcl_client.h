@@ -4,14 +4,15 @@
 // model and the engine's figures.  One engine at a time per process.
 //
 // The order of calls:
-//   cdcl_start(seed, share)          after preprocess(), instead of a try
+//   cdcl_start(seed, share[, turn])  after preprocess(), instead of a try
 //   cdcl_poll(ms)                    between looks at the stop signal,
-//                                    until it returns an answer
+//                                    until it returns an answer (or, in
+//                                    turns, CDCL_PAUSED: cdcl_resume()
+//                                    with the next turn's limit)
 //   cdcl_stop()                      when the run must end without one
 //   cdcl_finish()                    always, last: reaps the program and,
-//                                    on CDCL_SAT, writes the model into
-//                                    cur_soln for verify_sol() and
-//                                    print_solution()
+//                                    on CDCL_SAT, keeps the model for
+//                                    cdcl_model()
 #pragma once
 
 struct shared_assignment;
@@ -29,6 +30,7 @@ struct cdcl_share {
 };
 
 enum cdcl_result {
+  CDCL_PAUSED = -2,   // in turns: the engine's conflicts reached the limit
   CDCL_RUNNING = -1,  // no answer yet
   CDCL_UNKNOWN = 0,   // stopped before an answer
   CDCL_SAT = 10,
@@ -37,6 +39,7 @@ enum cdcl_result {
 };
 
 struct cdcl_figures {
+  // At the end, or in turns at the last pause: the search so far.
   long long conflicts;
   long long decisions;
   long long propagations;
@@ -53,6 +56,9 @@ void cdcl_set_program(const char* path);
 // The path of the engine program that cdcl_start() would run, or null when
 // there is none that this process may execute.
 const char* cdcl_program();
+// The path that cdcl_program() looked at last, for a line that says it is
+// not there.
+const char* cdcl_program_path();
 
 // Writes the live formula of the store (live clauses, and every fixed
 // variable as a unit clause; the clauses as read instead when propagation
@@ -63,22 +69,37 @@ const char* cdcl_program();
 // reason in cdcl_error().  Costs one pass over the live clauses, a fork and
 // an exec; the formula takes 4 bytes a literal in shared memory until
 // cdcl_finish().
-int cdcl_start(int seed, const cdcl_share& share = cdcl_share());
+//
+// With first_turn > 0 the engine searches in turns: it pauses inside its
+// search once it has made first_turn conflicts, and after each
+// cdcl_resume(limit) once it has made `limit` in all.  A pause changes
+// nothing of the search: the answer and the model are those without turns.
+int cdcl_start(int seed, const cdcl_share& share = cdcl_share(), long long first_turn = 0);
 
 // Waits at most timeout_ms (0: only looks) for the answer.  Returns
 // CDCL_RUNNING while there is none, also when a signal cut the wait short
-// (so the caller sees its stop flag at once), else the engine's result.
+// (so the caller sees its stop flag at once), CDCL_PAUSED when the engine
+// has paused at its turn's limit (cdcl_last_figures() then holds its
+// figures so far), else the engine's result.
 int cdcl_poll(int timeout_ms);
 
+// Ends a pause: the engine searches on until its conflicts reach `limit`
+// (more than those of the pause), or without a further pause for 0.
+void cdcl_resume(long long limit);
+
 // Asks the engine to stop: it ends its search at its next look at the
-// flag, well within a millisecond.  Does not wait.
+// flag, well within a millisecond, also from a pause.  Does not wait.
 void cdcl_stop();
 
 // Waits for the end of the engine, after stopping it when it has no answer
 // yet (and killing it when it has not ended a few seconds later), reaps it
-// and releases the session.  Returns the result; on CDCL_SAT the model is in
-// cur_soln[1..num_vars].  After it, cdcl_start() may run again.
+// and releases the session.  Returns the result; on CDCL_SAT the model is
+// cdcl_model()'s.  After it, cdcl_start() may run again.
 int cdcl_finish();
+
+// The engine's model after cdcl_finish() gave CDCL_SAT: the value (0 or 1)
+// of every variable 1..num_vars, fixed ones included, at values[v].
+const int* cdcl_model();
 
 // The engine's figures, valid after cdcl_finish() (zero when it failed).
 const cdcl_figures* cdcl_last_figures();

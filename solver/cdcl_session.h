@@ -2,13 +2,20 @@
 // layout of the session, one memfd that the solver fills with the formula
 // before it starts the program and that the program answers in.
 //
-//   solver-cdcl SESSION_FD DONE_FD BEST_FD LATEST_FD
+//   solver-cdcl SESSION_FD DONE_FD BEST_FD LATEST_FD GO_FD
 //
 // SESSION_FD holds a cdcl_session, then the formula as clauses of nonzero
 // literals each ended by 0, then one byte per variable for the model.
 // DONE_FD is the write end of a pipe: the program writes one byte to it
 // once the answer and the figures are in the session, and its end (also by
 // death) closes it, so the solver waits with poll() on the read end.
+// GO_FD, or -1, is the read end of a pipe for a search in turns: when the
+// session gives a turn limit, the engine pauses inside its search as soon
+// as its conflicts reach it, with its figures so far in the session, writes
+// one byte to DONE_FD and waits for a byte on GO_FD; the solver then either
+// sets a new limit or the stop flag before it writes that byte.  A pause
+// changes nothing in the search, so the engine's course in turns is its
+// course without them.
 // BEST_FD is a shared assignment (shared_assignment.h) that walks publish
 // their best assignment into, or -1: with one, the engine searches in
 // rounds under a doubling conflict limit and, when the session asks for
@@ -20,7 +27,7 @@
 
 #include <stdint.h>
 
-constexpr uint64_t CDCL_SESSION_MAGIC = 0x53455353494f4e32ull;  // "SESSION2"
+constexpr uint64_t CDCL_SESSION_MAGIC = 0x53455353494f4e33ull;  // "SESSION3"
 
 // Answers, as the engine's solve() gives them.
 constexpr int CDCL_ANSWER_UNKNOWN = 0;
@@ -40,6 +47,13 @@ struct cdcl_session {
   int64_t model_offset;
   // Set by the solver while the engine runs: stop as soon as possible.
   int32_t stop;
+  // A search in turns (GO_FD given): the conflicts at which the engine
+  // pauses next, set by the solver before the start and before each byte
+  // that ends a pause; 0 for no pause.
+  int64_t turn_conflicts;
+  // Written by the engine before each pause's byte, with release order:
+  // the pauses so far.  The figures below are those of the pause.
+  int32_t pauses;
   // Written by the engine; `finished` is stored last, with release order.
   int32_t answer;  // CDCL_ANSWER_*
   int32_t finished;

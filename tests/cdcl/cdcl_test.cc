@@ -40,12 +40,12 @@ std::string file_text(const std::string& path) {
   return text;
 }
 
-// The model in cur_soln as the solver's output shows it.
+// The engine's model as the solver's output shows it.
 std::string model_output() {
   std::string out = "s SATISFIABLE\nv";
   for (int v = 1; v <= num_vars; v++) {
     out += ' ';
-    out += std::to_string(cur_soln[v] ? v : -v);
+    out += std::to_string(cdcl_model()[v] ? v : -v);
     if (v % 10 == 0 && v < num_vars) out += "\nv";
   }
   out += " 0\n";
@@ -111,7 +111,7 @@ TEST(CdclEngine, ModelsPassTheIndependentCheck) {
     load(c.text);
     ASSERT_EQ(solve(1), CDCL_SAT) << cdcl_error();
     EXPECT_EQ(check_output(cnf_of(c.text), model_output()), "");
-    EXPECT_EQ(verify_sol(cc_walk.model()), 1);  // the solver's own check takes it too
+    EXPECT_EQ(verify_sol({(const char*)cdcl_model(), sizeof(int)}), 1);  // the solver's own check takes it too
   }
 }
 
