@@ -132,6 +132,18 @@ bool write_text(const char* text, size_t length) {
   return ok;
 }
 
+void say_comment_lines(const char* text) {
+  begin_output();
+  for (const char* line = text;;) {
+    const char* end = strchr(line, '\n');
+    int length = end ? (int)(end - line) : (int)strlen(line);
+    say("c %.*s", length, line);
+    if (!end) break;
+    line = end + 1;
+  }
+  end_output();
+}
+
 const char* shown_path(const char* path) {
   static char* shown;
   static size_t room;

@@ -190,10 +190,14 @@ void restore_defaults() {
 bool built_as_single_run(const run_options& o, int k) {
   const walk* w = o.walk_list[k];
   if (strcmp(built_settings[table_index(w)], o.walk_settings[k]) != 0) return false;
-  if (w != &auto_walk) return true;
-  for (int i = 0; i < walk_count; i++)
-    if (walks[i] != w && built_settings[i][0]) return false;
-  return true;
+  // auto configures and builds the walk it chooses: beside other entries,
+  // the parent's build of that walk may be either's.
+  bool with_auto = false, with_others = false;
+  for (int j = 0; j < o.listed_walks; j++) {
+    with_auto = with_auto || o.walk_list[j] == &auto_walk;
+    with_others = with_others || o.walk_list[j] != &auto_walk;
+  }
+  return !(with_auto && with_others);
 }
 
 int usable_cores() {
@@ -363,7 +367,7 @@ bool take_the_answer() {
     // The parent's line on the build was not this worker's.
     if (rebuilt && w->verbose_line) say("c %s", w->verbose_line());
     say_mode_summary(ending);
-    if (w->summary_line) say("c %s", w->summary_line());
+    if (w->summary_line) say_comment_lines(w->summary_line());
     if (const char* line = sharing_summary(*w)) say("c %s", line);
   }
   int status = result == FOUND_MODEL ? answer(o, "s SATISFIABLE", 10, 0, true)

@@ -63,6 +63,8 @@ void end_search();
 __attribute__((format(printf, 1, 2))) void say(const char* format, ...);
 __attribute__((format(printf, 1, 2))) void say_last(const char* format, ...);
 bool write_text(const char* text, size_t length);
+// Each line of text (separated by newlines) as a comment line, "c " first.
+void say_comment_lines(const char* text);
 // Held output: from hold_output() on, say(), say_last() and write_text()
 // keep their lines in memory instead of writing them.  Each line of
 // say_last() (an error or status line, the last of a run) is passed to the

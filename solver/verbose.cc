@@ -259,7 +259,7 @@ void say_summary(int stop, const walk* w) {
   summary_out = 1;
   make_summary(stop);
   write_text(summary_text.text, summary_text.length);
-  if (w && w->summary_line) say("c %s", w->summary_line());
+  if (w && w->summary_line) say_comment_lines(w->summary_line());
 }
 
 const char* summary_at_ending(int sig, size_t* length) {

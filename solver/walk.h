@@ -81,8 +81,8 @@ struct walk {
   // SIGTERM and SIGXCPU during the search as a stop, as a verbose run
   // does, so that its end runs on those endings too.  nullptr: nothing.
   void (*end)();
-  // A comment line (without "c ") for the summary of -v, after end(), or
-  // nullptr for none.
+  // Comment lines (each without "c ", separated by newlines) for the
+  // summary of -v, after end(), or nullptr for none.
   const char* (*summary_line)();
   // The flips of the try after which its fewest unsatisfied clauses were
   // first reached, while tracked.  nullptr or a negative value: the driver
