@@ -1,6 +1,7 @@
 // One run of the complete engine as a walk drives it (engine_run.h).
 #include "engine_run.h"
 
+#include <limits.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -78,6 +79,14 @@ bool engine_refuted() { return state == CDCL_UNSAT; }
 assignment engine_model() { return {(const char*)cdcl_model(), sizeof(int)}; }
 
 const char* engine_failure() { return failure_line; }
+
+const char* engine_unavailable() {
+  static char line[PATH_MAX + 96];
+  if (cdcl_program()) return nullptr;
+  snprintf(line, sizeof line, "no complete engine: %s is not there (it is built with libcadical-dev)",
+           cdcl_program_path());
+  return line;
+}
 
 const char* engine_verbose_line() {
   static char line[320];

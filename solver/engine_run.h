@@ -40,6 +40,9 @@ assignment engine_model();
 // stopped without an answer), or nullptr.
 const char* engine_failure();
 
+// Why there is no engine program beside the solver, or nullptr.
+const char* engine_unavailable();
+
 // "cdcl engine: PATH" for -v.
 const char* engine_verbose_line();
 // The engine's figures for the summary of -v.

@@ -113,8 +113,9 @@ const option_def option_table[] = {
                "the seed, as the SEED argument takes it; both\n"
                "given must be the same"),
     choice_of_walk("walk", "WALK", "the search, or with --jobs a comma-separated\n"
-                   "list dealt to the workers in turn ('" DEFAULT_PARALLEL_WALKS "'\n"
-                   "with --jobs and no --walk); a single walk"),
+                   "list dealt to the workers in turn (with --jobs\n"
+                   "and no --walk: " DEFAULT_ONE_WORKER_WALK " for one worker, else cdcl\n"
+                   "and the walks, see solver(1)); a single walk"),
     count("jobs", 'j', "N", &run_options::jobs, 0, 1024, -1, "workers",
           "search N seeds at a time in worker processes\n"
           "that share one read of the file (0: one per\n"
@@ -316,6 +317,10 @@ const walk* take_one_walk(const char* spelled, const char* value, size_t length,
     option_error("'%s' wants %s, not '%s'", spelled, walk_names(), shown_argument(shown));
     return nullptr;
   }
+  if (const char* why = w->unavailable ? w->unavailable() : nullptr) {
+    say_last("c error: %s", why);
+    return nullptr;
+  }
   settings[0] = 0;
   if (colon) {
     constexpr size_t room = run_options::MAX_SETTINGS;
@@ -354,6 +359,28 @@ bool take_walk(const char* spelled, const char* value, run_options* o) {
   o->walk = o->walk_list[0];
   o->walk_given = true;
   return true;
+}
+
+// The entries of a list whose walks can run in this build; *left_out is
+// the first walk left out, or nullptr.
+const char* runnable_entries(const char* list, const walk** left_out) {
+  static char kept[256];
+  size_t at = 0;
+  *left_out = nullptr;
+  for (const char* entry = list;;) {
+    const char* comma = strchr(entry, ',');
+    size_t length = comma ? (size_t)(comma - entry) : strlen(entry);
+    const char* colon = (const char*)memchr(entry, ':', length);
+    const walk* w = find_walk(entry, colon ? (size_t)(colon - entry) : length);
+    if (w && w->unavailable && w->unavailable()) {
+      if (!*left_out) *left_out = w;
+    } else {
+      at += snprintf(kept + at, sizeof kept - at, "%s%.*s", at ? "," : "", (int)length, entry);
+    }
+    if (!comma) break;
+    entry = comma + 1;
+  }
+  return kept;
 }
 
 // FIRST..LAST, two seeds as "%d" would read them alone (an optional sign and
@@ -537,6 +564,7 @@ run_options::run_options() {
         walk_settings[0][0] = 0;
         listed_walks = 1;
         walk_given = false;
+        left_out = nullptr;
         break;
       case value_kind::seeds: seeds_given = false, seeds_first = seeds_last = 0; break;
       case value_kind::share: share = SHARE_DEFAULT, share_given = false; break;
@@ -609,7 +637,10 @@ int parse_options(int argc, char** argv, run_options* o) {
   if (status >= 0) return status;
   // The mode's own list when none is given; it is not a list given.
   if (o->jobs >= 0 && !o->walk_given) {
-    bool taken = take_walk("--walk", DEFAULT_PARALLEL_WALKS, o);
+    const char* list = (o->jobs == 0 ? usable_cores() : o->jobs) == 1
+                           ? DEFAULT_ONE_WORKER_WALK
+                           : runnable_entries(DEFAULT_PARALLEL_WALKS, &o->left_out);
+    bool taken = take_walk("--walk", list, o);
     assert(taken);
     (void)taken;
     o->walk_given = false;

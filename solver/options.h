@@ -36,6 +36,9 @@ struct run_options {
   char walk_settings[MAX_LISTED_WALKS][MAX_SETTINGS];
   int listed_walks;
   bool walk_given;                  // --walk was given (else the mode's default list)
+  // A walk of the mode's default list that cannot run in this build, and
+  // which the list leaves out; nullptr for none.
+  const struct walk* left_out;
   bool seeds_given;
   int seeds_first, seeds_last;
   // What the complete engine and the walks exchange in the mode

@@ -200,13 +200,6 @@ bool built_as_single_run(const run_options& o, int k) {
   return !(with_auto && with_others);
 }
 
-int usable_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  int n = CPU_COUNT(&set);
-  return n > 0 ? n : 1;
-}
-
 // --- figures --------------------------------------------------------------
 
 long long flips_of_all() {
@@ -611,6 +604,13 @@ int wait_for_the_end() {
 
 }  // namespace
 
+int usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
+
 int first_parallel_seed(const run_options& o) {
   return o.seeds_given ? o.seeds_first : o.seed;
 }
@@ -689,6 +689,9 @@ int run_parallel(const run_options& o) {
         say("c %s", o.walk_list[k]->verbose_line());
     say("c portfolio: %d workers, seeds %d..%lld, %lld seed and walk pairs", slots,
         first_seed, last, pairs);
+    if (o.left_out)
+      say("c portfolio: the default list leaves out %s: %s", o.left_out->name,
+          o.left_out->unavailable());
     if (sharing_directions(o))
       say("c portfolio: the engine and the walks share %s", sharing_name(sharing_directions(o)));
   }

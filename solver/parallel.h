@@ -8,8 +8,18 @@ struct run_options;
 struct walk;
 
 // The walk list of --jobs without --walk, chosen by measurement
-// (bench/README.md, "Parallel mode"); --walk=cc gives 8 seeds of cc alone.
-#define DEFAULT_PARALLEL_WALKS "cc,prob:restarts,prob:norestarts"
+// (bench/README.md, "Parallel mode"): the complete engine first, so that
+// every run of two workers or more has one, and then one in every eight
+// workers; the walks dealt the rest.  A build without the engine leaves it
+// out.  One worker runs auto's turns of a walk and the engine.  --walk=cc
+// gives 8 seeds of cc alone.
+#define DEFAULT_PARALLEL_WALKS \
+  "cdcl,cc,prob:restarts,prob:norestarts,cc,prob:restarts,prob:norestarts,prob:norestarts"
+#define DEFAULT_ONE_WORKER_WALK "auto"
+
+// The cores this process may use (its CPU affinity), at least one: the
+// workers of -j 0.
+int usable_cores();
 
 // The first seed the mode runs: FIRST of --seeds, else the seed of the
 // command line.

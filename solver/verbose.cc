@@ -182,7 +182,7 @@ void verbose_begin_run() {
 
 void say_header(const run_options& o) {
   summary_wanted = 1;
-  const walk& w = *o.walk;
+  const walk& w = *o.walk;  // the single run's, the list's first
   say("c %s", version_text());
   for (int k = 0; k < o.listed_walks; k++) {
     bool named_before = false;  // a walk that stands twice in the list
@@ -191,9 +191,13 @@ void say_header(const run_options& o) {
   }
   char limit[64] = "no time limit";
   if (o.time_limit > 0) snprintf(limit, sizeof limit, "time limit %g s", o.time_limit);
-  if (w.flip_budgets)
-    say("c at most %d %s of %d %s, %s", o.tries, plural(o.tries, "try", "tries"), o.cutoff,
-        plural(o.cutoff, "flip", "flips"), limit);
+  // In the mode's list, the budgets of the walks that have them.
+  bool budgets = false;
+  for (int k = 0; k < o.listed_walks; k++) budgets = budgets || o.walk_list[k]->flip_budgets;
+  if (budgets)
+    say("c at most %d %s of %d %s%s, %s", o.tries, plural(o.tries, "try", "tries"), o.cutoff,
+        plural(o.cutoff, "flip", "flips"), w.flip_budgets ? "" : " for the walks that flip",
+        limit);
   else
     say("c no flip budgets for this walk, %s", limit);
 }

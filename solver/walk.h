@@ -95,6 +95,11 @@ struct walk {
   // the walk's course from here on is no longer its single run's.  nullptr:
   // the walk always draws its start.
   void (*start_try_from)(const unsigned char* values) = nullptr;
+  // Why the walk cannot run in this build (its engine program is missing),
+  // for the error line when --walk names it, before any file is read, and
+  // for -v when the mode's default list leaves it out; nullptr when it
+  // can.  nullptr: it always can.
+  const char* (*unavailable)() = nullptr;
 };
 
 // The walks of the table, the default first, and how many.

@@ -42,4 +42,5 @@ extern const walk cdcl_walk = {
     engine_verbose_line, engine_failure,
     engine_end,       engine_summary_line,
     nullptr,          nullptr,
+    engine_unavailable,
 };

@@ -211,6 +211,79 @@ TEST(CdclEngine, SameSeedSameModel) {
   EXPECT_EQ(models[2], models[3]);
 }
 
+// In turns the engine pauses inside its search, and a pause changes
+// nothing of it: with turns of a few conflicts each, every answer and model
+// is the one of the search without turns, and each pause comes at or after
+// its limit with the figures so far.
+TEST(CdclEngine, TurnsChangeNothingOfTheSearch) {
+  SKIP_WITHOUT_ENGINE();
+  cdcl_set_program(SOLVER_CDCL_BINARY);
+  struct Case {
+    const char* name;
+    std::string text;
+    int answer;
+  };
+  const Case cases[] = {
+      {"random 3-SAT with many models", gen_ksat(200, 700, 11), CDCL_SAT},
+      {"random 3-SAT at the threshold", gen_ksat(150, 640, 3), 0},
+      {"bw_large.a", file_text(data("real/bw_large.a.cnf")), CDCL_SAT},
+      {"hole6", file_text(data("real/hole6.cnf")), CDCL_UNSAT},
+      {"pigeonhole 8", pigeonhole(8), CDCL_UNSAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.text);
+    int whole = solve(5);
+    std::string model = whole == CDCL_SAT ? model_output() : "";
+    long long conflicts = cdcl_last_figures()->conflicts;
+    if (c.answer) {
+      EXPECT_EQ(whole, c.answer);
+    }
+    load(c.text);
+    ASSERT_TRUE(cdcl_start(5, cdcl_share(), 3)) << cdcl_error();
+    int r, pauses = 0;
+    long long limit = 3, last = 0;
+    for (int waited = 0; (r = cdcl_poll(1000)) == CDCL_RUNNING || r == CDCL_PAUSED; waited++) {
+      ASSERT_LT(waited, 600) << "no answer";
+      if (r == CDCL_RUNNING) continue;
+      const cdcl_figures* f = cdcl_last_figures();
+      EXPECT_GE(f->conflicts, limit);
+      EXPECT_GE(f->conflicts, last);
+      last = f->conflicts;
+      pauses++;
+      limit = f->conflicts + 3;
+      cdcl_resume(limit);
+    }
+    EXPECT_EQ(cdcl_finish(), whole);
+    EXPECT_EQ(cdcl_last_figures()->conflicts, conflicts);
+    if (conflicts > 100) {
+      EXPECT_GT(pauses, 2);
+    }
+    if (whole == CDCL_SAT) {
+      EXPECT_EQ(model_output(), model);
+    }
+  }
+}
+
+// A paused engine waits for its next turn, and a stop ends it from there.
+TEST(CdclEngine, APausedEngineStops) {
+  SKIP_WITHOUT_ENGINE();
+  cdcl_set_program(SOLVER_CDCL_BINARY);
+  load(pigeonhole(11));  // minutes of search
+  ASSERT_TRUE(cdcl_start(1, cdcl_share(), 50)) << cdcl_error();
+  int pid = cdcl_engine_pid();
+  int r = CDCL_RUNNING;
+  for (int waited = 0; r == CDCL_RUNNING && waited < 100; waited++) r = cdcl_poll(100);
+  ASSERT_EQ(r, CDCL_PAUSED);
+  // Paused: it makes no more conflicts, and sleeps.
+  EXPECT_EQ(cdcl_poll(100), CDCL_RUNNING);
+  EXPECT_EQ(process_state(pid), 'S');
+  cdcl_stop();
+  EXPECT_EQ(cdcl_finish(), CDCL_UNKNOWN);
+  EXPECT_GE(cdcl_last_figures()->conflicts, 50);
+  EXPECT_NE(access(("/proc/" + std::to_string(pid)).c_str(), F_OK), 0) << "not reaped";
+}
+
 TEST(CdclEngine, FiguresOfTheSearch) {
   SKIP_WITHOUT_ENGINE();
   load(file_text(data("real/hole6.cnf")));

@@ -117,6 +117,22 @@ inline bool group_gone_within(int group, double seconds) {
 
 inline bool alive(int pid) { return process_info(pid).alive; }
 
+// The state letter of /proc/PID/stat ('R' running, 'S' sleeping, ...), or 0
+// when the process is not there.
+inline char process_state(int pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  ssize_t n = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  buffer[n] = 0;
+  const char* close_paren = strrchr(buffer, ')');
+  return close_paren && close_paren[1] == ' ' ? close_paren[2] : 0;
+}
+
 // Whether the process is gone (or a zombie) within the seconds.
 inline bool gone_within(int pid, double seconds) {
   for (double waited = 0; waited < seconds; waited += 0.02) {

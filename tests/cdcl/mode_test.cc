@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -94,6 +95,73 @@ TEST(CdclInTheMode, AnswerIsTheSingleRunOfTheSeedItNames) {
       EXPECT_EQ(check_output(cnf, a.rest), "");
     }
   }
+}
+
+// Without --walk the mode deals its default list, which holds the engine
+// for two workers and more and is auto's turns for one: an engine-only
+// file (no model; or a model that cc takes seconds for) is answered, by
+// the single run of the seed and walk named.
+TEST(CdclInTheMode, TheDefaultListsAnswerEngineOnlyFiles) {
+  SKIP_WITHOUT_ENGINE();
+  SolverRun factor = run_program(std::string(GEN_BIN_DIR) + "/gen_factor", {"12", "12", "2"});
+  ASSERT_EQ(factor.status, 0);
+  std::string factoring = temp_dir().write("factor12.cnf", factor.out);
+  struct Case {
+    std::string file;
+    std::vector<std::string> mode;
+    const char* walk;  // the entry that must answer, or "" for any
+  };
+  const Case cases[] = {
+      {data("real/hole6.cnf"), {"-j", "2"}, "cdcl"},
+      {data("real/dubois20.cnf"), {"-j", "8", "--seeds=5..100"}, "cdcl"},
+      {data("real/uuf50-01.cnf"), {"-j", "1"}, "auto"},
+      {factoring, {"-j", "3"}, ""},
+      {factoring, {"-j", "1"}, "auto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.mode[1]);
+    SolverRun mode = solver(joined(c.mode, {c.file}));
+    EXPECT_EQ(mode.status, 0) << mode.out;
+    portfolio_answer a = parse_portfolio_answer(mode.out);
+    ASSERT_TRUE(a.named) << mode.out;
+    if (c.walk[0]) {
+      EXPECT_EQ(a.walk, c.walk);
+    }
+    EXPECT_EQ(a.rest, solver({"--walk=" + a.walk, c.file, a.seed}).out);
+    if (a.rest.rfind("s SATISFIABLE", 0) == 0) {
+      Cnf cnf;
+      std::string error;
+      ASSERT_TRUE(read_cnf(c.file, cnf, error)) << error;
+      EXPECT_EQ(check_output(cnf, a.rest), "");
+    } else {
+      EXPECT_EQ(a.rest, "s UNSATISFIABLE\n");
+    }
+  }
+}
+
+// A solver whose engine is not beside it: a list that names cdcl is one
+// error line before the file is even opened, and the default list leaves
+// the engine out, with a line that says so under -v.
+TEST(CdclInTheMode, WithoutTheEngineTheDefaultListLeavesItOut) {
+  TempDir dir("cdcl-mode-alone");
+  std::string alone = dir.path("solver");
+  std::filesystem::copy_file(SOLVER_BINARY, alone);
+  const std::string missing = "no complete engine: " +
+                              std::filesystem::canonical(dir.path()).string() +
+                              "/solver-cdcl is not there (it is built with libcadical-dev)";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-j", "2", "--walk=cc,cdcl", "/nonexistent.cnf"},
+        std::vector<std::string>{"--walk=cdcl", "/nonexistent.cnf"}}) {
+    SolverRun r = run_program(alone, args, quick());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "c error: " + missing + "\n");
+  }
+  SolverRun r = run_program(alone, {"-j", "2", "-v", data("real/uf20-01.cnf")}, quick());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("c portfolio: the default list leaves out cdcl: " + missing + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("c walk cdcl:"), std::string::npos) << r.out;
 }
 
 // The engine's counts of its search, which its seed fixes.
@@ -221,7 +289,7 @@ TEST(CdclSharing, RefusedWhereNobodyTakesPart) {
       {"--share=phases", "--walk=cdcl"},
       {"--share=starts", "-j", "2", "--walk=cc,prob"},
       {"--share=phases,starts", "-j", "2", "--walk=cdcl"},
-      {"--share=phases", "-j", "2"},
+      {"--share=phases", "-j", "1"},  // the default of one worker: auto alone
   };
   for (const auto& args : refused) {
     SCOPED_TRACE(args[0] + " " + args[1]);

@@ -29,6 +29,9 @@ const std::string kUf50 = kData + "/../../examples/uf50-01.cnf";
 const std::string kNoModel = kData + "/../../examples/no-model.cnf";
 const std::string kUf250 = kData + "/real/uf250-01.cnf";
 const std::string kAis8 = kData + "/real/ais8.cnf";
+// The walks without the complete engine, for runs that must go on until
+// they are stopped: the engine answers the file without a model at once.
+#define kWalksOnly "cc,prob:restarts,prob:norestarts"
 
 const TempDir& temp_dir() {
   static TempDir dir("solver-parallel");
@@ -199,7 +202,7 @@ TEST(ParallelMode, SeedsAndEntriesAreDealtInOrder) {
 // Every seed spends its budget: one "s UNKNOWN", after all of them began.
 TEST(ParallelMode, EverySeedSpentGivesOneUnknown) {
   for (const std::vector<std::string>& mode :
-       {std::vector<std::string>{"-j", "3", "--seeds=1..7"},
+       {std::vector<std::string>{"-j", "3", "--seeds=1..7", "--walk=" kWalksOnly},
         std::vector<std::string>{"-j", "8", "--seeds=-2..4", "--walk=cc,prob"}}) {
     SolverRun run = run_args(joined(mode, {"-v", "--cutoff=50", "--tries=2", kNoModel}));
     ASSERT_EQ(run.status, 0) << run.out;
@@ -209,8 +212,8 @@ TEST(ParallelMode, EverySeedSpentGivesOneUnknown) {
     int status_lines = 0;
     for (const std::string& l : lines) status_lines += l.rfind("s ", 0) == 0;
     EXPECT_EQ(status_lines, 1) << run.out;
-    // The default list has three entries.
-    const char* begun = mode.size() == 3 ? "seeds begun 21 of 21, tries 42, flips 2100,"
+    const char* begun = mode.size() == 4 && mode[3] == "--walk=" kWalksOnly
+                            ? "seeds begun 21 of 21, tries 42, flips 2100,"
                                          : "seeds begun 14 of 14, tries 28, flips 1400,";
     EXPECT_NE(run.out.find(begun), std::string::npos) << run.out;
   }
@@ -273,7 +276,8 @@ TEST(ParallelEndings, SignalsEndTheRunWithUnknown) {
       for (const char* phase : {"read", "search"}) {
         SCOPED_TRACE(std::string(phase) + " " + std::to_string(sig) + (group ? " group" : ""));
         bool reading = std::string(phase) == "read";
-        RunningProgram run(SOLVER_BINARY, {"-j", "4", reading ? fifo : kNoModel},
+        RunningProgram run(SOLVER_BINARY,
+                           {"-j", "4", "--walk=" kWalksOnly, reading ? fifo : kNoModel},
                            in_a_group());
         int writer = -1;
         if (reading) {
@@ -330,7 +334,8 @@ TEST(ParallelEndings, SignalDuringTheBuild) {
 // The time limit bounds the whole run: one "s UNKNOWN", status 0.
 TEST(ParallelEndings, TimeLimit) {
   auto start = std::chrono::steady_clock::now();
-  RunningProgram run(SOLVER_BINARY, {"-j", "4", "-t", "0.5", kNoModel}, in_a_group());
+  RunningProgram run(SOLVER_BINARY, {"-j", "4", "-t", "0.5", "--walk=" kWalksOnly, kNoModel},
+                     in_a_group());
   SolverRun e = run.finish();
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -342,7 +347,7 @@ TEST(ParallelEndings, TimeLimit) {
 
 // SIGKILL of the parent takes every worker with it.
 TEST(ParallelEndings, KillingTheParentLeavesNoWorker) {
-  RunningProgram run(SOLVER_BINARY, {"-j", "4", kNoModel}, in_a_group());
+  RunningProgram run(SOLVER_BINARY, {"-j", "4", "--walk=" kWalksOnly, kNoModel}, in_a_group());
   ASSERT_TRUE(wait_for_workers(run, 4));
   std::vector<int> kids = children_of(run.pid());
   run.send_signal(SIGKILL);
@@ -355,7 +360,8 @@ TEST(ParallelEndings, KillingTheParentLeavesNoWorker) {
 // A worker killed by a signal is reported, and the others go on until the
 // time limit.
 TEST(ParallelEndings, AKilledWorkerIsReportedAndTheOthersGoOn) {
-  RunningProgram run(SOLVER_BINARY, {"-j", "3", "-t", "1", "--seeds=5..100", kNoModel},
+  RunningProgram run(SOLVER_BINARY,
+                     {"-j", "3", "-t", "1", "--seeds=5..100", "--walk=" kWalksOnly, kNoModel},
                      in_a_group());
   ASSERT_TRUE(wait_for_workers(run, 3));
   std::vector<int> kids = children_of(run.pid());
@@ -374,7 +380,7 @@ TEST(ParallelEndings, AKilledWorkerIsReportedAndTheOthersGoOn) {
 
 // Every worker killed: the run cannot search any more and says so.
 TEST(ParallelEndings, NoWorkerLeftIsAnError) {
-  RunningProgram run(SOLVER_BINARY, {"-j", "2", kNoModel}, in_a_group());
+  RunningProgram run(SOLVER_BINARY, {"-j", "2", "--walk=" kWalksOnly, kNoModel}, in_a_group());
   ASSERT_TRUE(wait_for_workers(run, 2));
   for (int kid : children_of(run.pid())) kill(kid, SIGKILL);
   SolverRun e = run.finish();

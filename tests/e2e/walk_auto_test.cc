@@ -1,6 +1,8 @@
 // --walk=auto through the solver binary: the walk it chooses on generated
 // formulas of every kind it tells apart, the reason -v gives, and output
-// byte for byte that of the chosen walk for the same seed and budgets.
+// byte for byte that of the single run of the member that answered (the
+// chosen walk, or the complete engine in its turns) for the same seed and
+// budgets, or the chosen walk's when none did.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,11 +43,32 @@ std::string chosen_line(const std::string& out) {
   return p == std::string::npos ? "" : out.substr(p, out.find('\n', p) - p);
 }
 
-TEST(WalkAuto, ChoosesByLengthAndRatioAndRunsAsTheChosenWalk) {
+// The member named in the summary's "turns ...; W answered", or "" for
+// no answer.
+std::string answering_member(const std::string& out) {
+  size_t at = out.find("c summary: turns ");
+  if (at == std::string::npos) return "";
+  std::string line = out.substr(at, out.find('\n', at) - at);
+  size_t end = line.rfind(" answered");
+  if (end == std::string::npos) return "";
+  size_t begin = line.rfind("; ", end) + 2;
+  return line.substr(begin, end - begin);
+}
+
+// A graph colouring near its threshold from the benchmark's generator.
+std::string colouring(int vertices, int colours, int edges, int seed) {
+  SolverRun run = run_program(std::string(GEN_BIN_DIR) + "/gen_colour",
+                              {std::to_string(vertices), std::to_string(colours),
+                               std::to_string(edges), std::to_string(seed)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+TEST(WalkAuto, ChoosesByShapeAndAnswersAsItsMember) {
   struct Case {
     const char* name;
     std::string text;
-    const char* walk;
+    const char* walk;  // the chosen walk as --walk takes it
     const char* reason;  // a part of the -v line
   };
   // 100 units of variables that no clause holds: propagation fixes them,
@@ -74,7 +97,9 @@ TEST(WalkAuto, ChoosesByLengthAndRatioAndRunsAsTheChosenWalk) {
       {"5-SAT at 10", ksat(60, 600, 5, 2), "cc", "outside"},
       {"7-SAT at 87.5", ksat(40, 3500, 7, 1), "prob", "within"},
       {"7-SAT at 25", ksat(40, 1000, 7, 3), "cc", "outside"},
-      {"2-SAT", ksat(100, 100, 2, 1), "cc", "every live clause has 2 literals"},
+      {"2-SAT", ksat(100, 100, 2, 1), "prob:norestarts", "100% of the live clauses have 2 literals"},
+      {"3-colouring", colouring(200, 3, 470, 1), "prob:norestarts", "the longest 3"},
+      {"5-colouring", colouring(60, 5, 400, 1), "prob:restarts", "the longest 5"},
       {"mixed lengths", mixed, "cc", "live clauses of 2 to 3 literals"},
       {"long clauses", long_clauses, "cc", "every live clause has 16 literals"},
       {"units of unused variables", fresh_units, "prob", "426 clauses over 100 variables"},
@@ -94,12 +119,14 @@ TEST(WalkAuto, ChoosesByLengthAndRatioAndRunsAsTheChosenWalk) {
     };
     SolverRun verbose = run("auto", true);
     std::string line = chosen_line(verbose.out);
-    EXPECT_EQ(line.rfind(std::string("c walk auto chose ") + c.walk + ": ", 0), 0u) << line;
+    std::string walk_name = std::string(c.walk).substr(0, std::string(c.walk).find(':'));
+    EXPECT_EQ(line.rfind("c walk auto chose " + walk_name + ": ", 0), 0u) << line;
     EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+    std::string member = answering_member(verbose.out);
     SolverRun automatic = run("auto", false);
-    SolverRun chosen = run(c.walk, false);
+    SolverRun single = run(member == "cdcl" ? "cdcl" : c.walk, false);
     EXPECT_EQ(automatic.status, 0);
-    EXPECT_EQ(automatic.out, chosen.out);
+    EXPECT_EQ(automatic.out, single.out) << "answered by " << (member.empty() ? "none" : member);
     Cnf cnf;
     std::string error;
     ASSERT_TRUE(parse_cnf(c.text, cnf, error)) << error;
