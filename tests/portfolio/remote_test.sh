@@ -5,13 +5,13 @@
 # the test's, the hosts' temporary folder, which every ending must leave
 # empty: the first answer, errors, SIGKILL of the portfolio, a lost network
 # (its ssh processes stopped) and a dead sshd.
-# Skipped (status 77) when sshd, ssh or perl are missing.
+# Skipped (status 77) when sshd, ssh or python3 are missing.
 # Usage: remote_test.sh PORTFOLIO SOLVER EXAMPLE
 PORTFOLIO=$1 SOLVER_BIN=$2 EXAMPLE=$3
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 sshd=$(command -v sshd || echo /usr/sbin/sshd)
-for tool in "$sshd" ssh ssh-keygen perl; do
+for tool in "$sshd" ssh ssh-keygen python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 # sshd wants its privilege separation directory.
