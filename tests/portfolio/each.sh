@@ -78,3 +78,24 @@ check_each() {
   done <<<"$lines"
   rm -rf -- "$rundir"
 }
+
+# comma_locale DIR: de_DE.UTF-8, whose decimal separator is a comma, made
+# in DIR for LOCPATH from the sources of Debian's locales; fails when it
+# cannot be made or is not in effect then.
+comma_locale() {
+  localedef -i de_DE -f UTF-8 "$1/de_DE.UTF-8" >/dev/null 2>&1 &&
+    [ "$(LOCPATH=$1 LC_ALL=de_DE.UTF-8 bash -c 'printf "%.1f" 1' 2>/dev/null)" = "1,0" ]
+}
+
+# check_locale_each LABEL STATUS OUT: the portfolio ran a list of one file
+# without a model with -t 1.5 under the comma locale: its line says UNKNOWN
+# after the file's own 1.5 s and not much more, as a span of a clock, which
+# no locale changes.
+check_locale_each() {
+  local f status seed walk secs flips
+  [ "$2" -eq 0 ] || fail "$1: status $2: $(head -n 3 <<<"$3")"
+  IFS=$'\t' read -r f status seed walk secs flips <<<"$3"
+  [ "$status" = UNKNOWN ] && [ "$(wc -l <<<"$3")" -eq 1 ] || fail "$1: $3"
+  [[ $secs =~ ^[0-9]+\.[0-9]{3}$ ]] && (( 10#${secs/./} >= 1500 && 10#${secs/./} < 4000 )) ||
+    fail "$1: ended after $secs s, want 1.5 s"
+}

@@ -102,6 +102,17 @@ each_fixture "$each_dir" "$(dirname "$SCRIPTS")/tests/data/real"
 out=$(cd "$base" && pf -t 1 --cpus=1 --each "$each_dir/list" --keep-rundir 2>"$base/err"); rc=$?
 check_each "each" "$rc" "$out" "$base/err"
 check_end "each"
+# The same seconds under a locale whose decimal separator is a comma, which
+# the tasks get as well.
+mkdir "$base/locale"
+if comma_locale "$base/locale"; then
+  echo "$each_dir/nomodel.cnf" >"$base/nomodel.list"
+  out=$(LOCPATH=$base/locale LC_ALL=de_DE.UTF-8 pf -t 1.5 --cpus=1 --each "$base/nomodel.list"); rc=$?
+  check_locale_each "each, comma locale" "$rc" "$out"
+  check_end "each, comma locale"
+else
+  fail "no de_DE.UTF-8 could be made (Debian's locales)"
+fi
 
 # Requests that cannot be met: one "c error:" line with Slurm's words, 255,
 # at once, and nothing left.  A time beyond the partition's limit, and a
