@@ -349,6 +349,10 @@ class Array:
                 # An answer may have come with the last ending: look once more.
                 if left == 0 and (self.mode != "first" or not os.path.exists(answer)):
                     self.result = "none" if self.mode == "first" else "done"
+                    # Tasks that stopped at the deadline, which is theirs
+                    # too, may have ended while the queue was read.
+                    if self._deadline is not None and time.monotonic() >= self._deadline:
+                        self.result = "time"
                     return
             elif failed_since is None:
                 failed_since = t
