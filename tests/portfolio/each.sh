@@ -47,7 +47,9 @@ par8-2.cnf SATISFIABLE'
 # on ERR.  One tab-separated line per file, in order, each as the file
 # wants: a model (checked by check_model against the file) with the seed
 # and walk that the run printed, s UNSATISFIABLE, UNKNOWN after the file's
-# own limit, an ERROR told on a comment line first.  Removes the directory.
+# own limit (or UNSATISFIABLE from the complete engine, which the solver's
+# default list may hold), an ERROR told on a comment line first.  Removes
+# the directory.
 check_each() {
   local label=$1 rc=$2 out=$3 rundir lines k f status seed walk secs flips body name
   rundir=$(sed -n 's/^solver-portfolio: the run directory is kept: //p' "$4")
@@ -60,13 +62,17 @@ check_each() {
   while IFS=$'\t' read -r f status seed walk secs flips; do
     read -r name want <<<"$(sed -n "$((k + 1))p" <<<"$each_want")"
     [ "$f" = "$(sed -n "$((k + 1))p" "$each_dir/list")" ] || fail "$label: line $k names $f"
+    [ "$want/$status/$walk" != UNKNOWN/UNSATISFIABLE/cdcl ] || want=UNSATISFIABLE
     [ "$status" = "$want" ] || fail "$label: $name: $status, want $want"
     [[ $secs =~ ^[0-9]+\.[0-9]{3}$ ]] || fail "$label: $name: seconds $secs"
     body=$(tail -n +2 "$rundir/ended.$k" 2>/dev/null)
     case $status in
       SATISFIABLE)
-        [[ $walk == cc && $flips =~ ^[0-9]+$ ]] || fail "$label: $name: walk $walk, flips $flips"
-        grep -qx "c portfolio: seed $seed" <<<"$body" || fail "$label: $name: seed $seed is not the run's"
+        [[ $flips =~ ^[0-9]+$ ]] || fail "$label: $name: flips $flips"
+        # The run's line names the walk, unless its walks are cc alone.
+        grep -qx "c portfolio: seed $seed walk $walk" <<<"$body" ||
+          { [ "$walk" = cc ] && grep -qx "c portfolio: seed $seed" <<<"$body"; } ||
+          fail "$label: $name: seed $seed, walk $walk are not the run's"
         "$CHECK_MODEL" "$each_dir/$name" <<<"$body" >/dev/null || fail "$label: $name: the model" ;;
       UNSATISFIABLE) [[ $seed =~ ^[0-9]+$ ]] || fail "$label: $name: seed $seed" ;;
       UNKNOWN)

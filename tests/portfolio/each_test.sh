@@ -20,12 +20,12 @@ check_each "each" "$rc" "$out" "$base/err"
 check_left "each"
 
 # Under a locale whose decimal separator is a comma the seconds are still
-# the run's own.
+# the run's own.  (With cc, which never ends on a file without a model.)
 mkdir "$base/locale"
 if comma_locale "$base/locale"; then
   echo "$each_dir/nomodel.cnf" >"$base/nomodel.list"
   out=$(LOCPATH=$base/locale LC_ALL=de_DE.UTF-8 timeout 60 "$PORTFOLIO" -j 2 -t 1.5 \
-    --each "$base/nomodel.list"); rc=$?
+    --walks=cc --each "$base/nomodel.list"); rc=$?
   check_locale_each "each, comma locale" "$rc" "$out"
   check_left "each, comma locale"
 else
