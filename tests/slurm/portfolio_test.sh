@@ -111,7 +111,9 @@ check_end "each"
 mkdir "$base/locale"
 if comma_locale "$base/locale"; then
   echo "$each_dir/nomodel.cnf" >"$base/nomodel.list"
-  out=$(LOCPATH=$base/locale LC_ALL=de_DE.UTF-8 pf -t 1.5 --cpus=1 --walks=cc --each "$base/nomodel.list"); rc=$?
+  # (pf's command itself: bash would take LC_ALL for a function's call.)
+  out=$(LOCPATH=$base/locale LC_ALL=de_DE.UTF-8 timeout 120 "$PF" --slurm --rundir="$runs" \
+    -t 1.5 --cpus=1 --walks=cc --each "$base/nomodel.list"); rc=$?
   check_locale_each "each, comma locale" "$rc" "$out"
   check_end "each, comma locale"
 else
