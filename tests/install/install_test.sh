@@ -28,9 +28,12 @@ fi
 if [ -x "$source/scripts/solver-portfolio" ]; then
   [ -x "$prefix/bin/solver-portfolio" ] || { echo "no solver-portfolio"; exit 1; }
   [ -x "$prefix/bin/solver-portfolio-remote" ] || { echo "no solver-portfolio-remote"; exit 1; }
-  # --slurm sources its submitting side from beside the script.
-  [ -f "$prefix/bin/slurm-array.sh" ] && [ -f "$prefix/bin/slurm-array-task" ] ||
+  # --slurm loads its submitting side from beside the script.
+  [ -f "$prefix/bin/slurm_array.py" ] && [ -x "$prefix/bin/slurm-array-task" ] ||
     { echo "no Slurm side beside solver-portfolio"; exit 1; }
+  # The installed portfolio runs the solver beside it.
+  out=$(env -u SOLVER "$prefix/bin/solver-portfolio" -j 2 --seeds 1..2 "$source/examples/uf50-01.cnf")
+  grep -qx 's SATISFIABLE' <<<"$out" || { echo "installed solver-portfolio: $out"; exit 1; }
 fi
 # The complete engine, where the build has it, beside the solver that
 # starts it.

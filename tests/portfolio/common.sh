@@ -39,9 +39,9 @@ printf 'c no header\n1 2 0\n' >"$w/headerless.cnf"
 # would for seed SEED on FILE (in $w) when the seed range it is given holds
 # SEED: after a pause, so that other runs have started, it prints
 # "c portfolio: seed SEED" and the real single run of SEED.  Any other range
-# is searched on forever.cnf, which never ends.  The options are passed on;
-# the checks of the options (--version, --list-options) go to the real
-# solver.
+# is searched on forever.cnf with cc (unless a walk is given), which never
+# ends.  The options are passed on; the checks of the options (--version,
+# --list-options) go to the real solver.
 make_fake() {
   cat >"$w/$1" <<FAKE
 #!/usr/bin/env bash
@@ -61,7 +61,7 @@ if [ "\${range%..*}" -le $2 ] && [ $2 -le "\${range#*..}" ]; then
   echo "c portfolio: seed $2"
   exec "\$real" "\${opts[@]}" "\$d/$3" $2
 fi
-exec "\$real" --jobs=1 --seeds="\$range" "\${opts[@]}" -- "\$d/forever.cnf"
+exec "\$real" --jobs=1 --seeds="\$range" --walk=cc "\${opts[@]}" -- "\$d/forever.cnf"
 FAKE
   chmod +x "$w/$1"
 }
@@ -98,6 +98,30 @@ expect_win() {
   local want
   want=$(printf 'c portfolio: seed %s\n' "$3"; "$SOLVER_BIN" "$4" "$3")
   [ "$2" = "$want" ] || fail "$1: output differs from seed $3's single run: $(head -n 3 <<<"$2")"
+}
+
+# parse_head LINE: head_seed and head_walk (empty when it names none) from
+# the line "c portfolio: seed N[ walk W]"; fails for any other line.
+parse_head() {
+  [[ $1 =~ ^c\ portfolio:\ seed\ (-?[0-9]+)(\ walk\ ([^ ]+))?$ ]] || return 1
+  head_seed=${BASH_REMATCH[1]} head_walk=${BASH_REMATCH[3]}
+}
+
+# expect_single LABEL OUTPUT FIRST LAST FILE [OPTION...]: OUTPUT is the line
+# that names a seed of FIRST..LAST (and a walk, unless the run's walks are
+# cc alone), then exactly the single run `solver [--walk=W] OPTION... FILE
+# SEED`.  Fails, after telling, when it is not.
+expect_single() {
+  local label=$1 out=$2 first=$3 last=$4 file=$5
+  shift 5
+  if ! parse_head "$(head -n 1 <<<"$out")" || (( head_seed < first || head_seed > last )); then
+    fail "$label: no line of a seed of $first..$last: $(head -n 2 <<<"$out")"
+    return 1
+  fi
+  [ "$(tail -n +2 <<<"$out")" = "$("$SOLVER_BIN" ${head_walk:+"--walk=$head_walk"} "$@" "$file" "$head_seed")" ] || {
+    fail "$label: output differs from the single run of seed $head_seed${head_walk:+, walk $head_walk}: $(head -n 3 <<<"$out")"
+    return 1
+  }
 }
 
 # expect_error LABEL STATUS OUTPUT [TEXT]: 255 and one line "c error: ...",

@@ -47,7 +47,9 @@ par8-2.cnf SATISFIABLE'
 # on ERR.  One tab-separated line per file, in order, each as the file
 # wants: a model (checked by check_model against the file) with the seed
 # and walk that the run printed, s UNSATISFIABLE, UNKNOWN after the file's
-# own limit, an ERROR told on a comment line first.  Removes the directory.
+# own limit (or UNSATISFIABLE from the complete engine, which the solver's
+# default list may hold), an ERROR told on a comment line first.  Removes
+# the directory.
 check_each() {
   local label=$1 rc=$2 out=$3 rundir lines k f status seed walk secs flips body name
   rundir=$(sed -n 's/^solver-portfolio: the run directory is kept: //p' "$4")
@@ -60,13 +62,17 @@ check_each() {
   while IFS=$'\t' read -r f status seed walk secs flips; do
     read -r name want <<<"$(sed -n "$((k + 1))p" <<<"$each_want")"
     [ "$f" = "$(sed -n "$((k + 1))p" "$each_dir/list")" ] || fail "$label: line $k names $f"
+    [ "$want/$status/$walk" != UNKNOWN/UNSATISFIABLE/cdcl ] || want=UNSATISFIABLE
     [ "$status" = "$want" ] || fail "$label: $name: $status, want $want"
     [[ $secs =~ ^[0-9]+\.[0-9]{3}$ ]] || fail "$label: $name: seconds $secs"
     body=$(tail -n +2 "$rundir/ended.$k" 2>/dev/null)
     case $status in
       SATISFIABLE)
-        [[ $walk == cc && $flips =~ ^[0-9]+$ ]] || fail "$label: $name: walk $walk, flips $flips"
-        grep -qx "c portfolio: seed $seed" <<<"$body" || fail "$label: $name: seed $seed is not the run's"
+        [[ $flips =~ ^[0-9]+$ ]] || fail "$label: $name: flips $flips"
+        # The run's line names the walk, unless its walks are cc alone.
+        grep -qx "c portfolio: seed $seed walk $walk" <<<"$body" ||
+          { [ "$walk" = cc ] && grep -qx "c portfolio: seed $seed" <<<"$body"; } ||
+          fail "$label: $name: seed $seed, walk $walk are not the run's"
         "$CHECK_MODEL" "$each_dir/$name" <<<"$body" >/dev/null || fail "$label: $name: the model" ;;
       UNSATISFIABLE) [[ $seed =~ ^[0-9]+$ ]] || fail "$label: $name: seed $seed" ;;
       UNKNOWN)
@@ -77,4 +83,25 @@ check_each() {
     k=$((k + 1))
   done <<<"$lines"
   rm -rf -- "$rundir"
+}
+
+# comma_locale DIR: de_DE.UTF-8, whose decimal separator is a comma, made
+# in DIR for LOCPATH from the sources of Debian's locales; fails when it
+# cannot be made or is not in effect then.
+comma_locale() {
+  localedef -i de_DE -f UTF-8 "$1/de_DE.UTF-8" >/dev/null 2>&1 &&
+    [ "$(LOCPATH=$1 LC_ALL=de_DE.UTF-8 bash -c 'printf "%.1f" 1' 2>/dev/null)" = "1,0" ]
+}
+
+# check_locale_each LABEL STATUS OUT: the portfolio ran a list of one file
+# without a model with -t 1.5 under the comma locale: its line says UNKNOWN
+# after the file's own 1.5 s and not much more, as a span of a clock, which
+# no locale changes.
+check_locale_each() {
+  local f status seed walk secs flips
+  [ "$2" -eq 0 ] || fail "$1: status $2: $(head -n 3 <<<"$3")"
+  IFS=$'\t' read -r f status seed walk secs flips <<<"$3"
+  [ "$status" = UNKNOWN ] && [ "$(wc -l <<<"$3")" -eq 1 ] || fail "$1: $3"
+  [[ $secs =~ ^[0-9]+\.[0-9]{3}$ ]] && (( 10#${secs/./} >= 1500 && 10#${secs/./} < 4000 )) ||
+    fail "$1: ended after $secs s, want 1.5 s"
 }

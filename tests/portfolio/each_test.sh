@@ -19,6 +19,19 @@ out=$(cd "$w" && timeout 60 "$PORTFOLIO" -j 2 -t 1 --each "$each_dir/list" \
 check_each "each" "$rc" "$out" "$base/err"
 check_left "each"
 
+# Under a locale whose decimal separator is a comma the seconds are still
+# the run's own.  (With cc, which never ends on a file without a model.)
+mkdir "$base/locale"
+if comma_locale "$base/locale"; then
+  echo "$each_dir/nomodel.cnf" >"$base/nomodel.list"
+  out=$(LOCPATH=$base/locale LC_ALL=de_DE.UTF-8 timeout 60 "$PORTFOLIO" -j 2 -t 1.5 \
+    --walks=cc --each "$base/nomodel.list"); rc=$?
+  check_locale_each "each, comma locale" "$rc" "$out"
+  check_left "each, comma locale"
+else
+  fail "no de_DE.UTF-8 could be made (Debian's locales)"
+fi
+
 # The list's own faults: LABEL | text | list.
 printf '%s\n' "$each_dir/uf50.cnf" '' >"$base/blank"
 : >"$base/empty"

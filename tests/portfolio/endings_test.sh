@@ -66,9 +66,10 @@ expect_whole() {
 
 # SIGTERM to the portfolio alone at many moments, from its own start-up
 # through the solver's to the search: within a second it ends by the
-# signal.
+# signal.  (Runs on forever.cnf name cc, which never ends: the solver's
+# default list may hold its complete engine, which proves it at once.)
 for d in 0 0.01 0.03 0.06 0.1 0.15 0.2 0.25 0.3 0.4 0.6; do
-  "$PORTFOLIO" -j 2 "$w/forever.cnf" >"$base/out" 2>/dev/null &
+  "$PORTFOLIO" -j 2 --walks=cc "$w/forever.cnf" >"$base/out" 2>/dev/null &
   pid=$!
   sleep "$d"
   kill -TERM "$pid"
@@ -107,13 +108,7 @@ for target in alone group; do
   wait_end "copy, $target" "$pid"
   wait "$reader"
   [ "$rc" -eq 143 ] || fail "copy, $target: status $rc"
-  seed=$(sed -n '1s/^c portfolio: seed \([12]\)$/\1/p' "$base/out")
-  if [ -z "$seed" ]; then
-    fail "copy, $target: output $(head -n 2 "$base/out")"
-  else
-    [ "$(tail -n +2 "$base/out")" = "$("$SOLVER_BIN" "$w/big.cnf" "$seed")" ] ||
-      fail "copy, $target: the model differs from seed $seed's single run: $(tail -n 2 "$base/out")"
-  fi
+  expect_single "copy, $target" "$(cat "$base/out")" 1 2 "$w/big.cnf"
   check_left "copy, $target"
 done
 
@@ -121,7 +116,7 @@ done
 # portfolio (parent-death signals, and the guard kills their process
 # group), and the guard removes its directory.
 for d in 0.05 0.15 0.25 1; do
-  "$PORTFOLIO" -j 2 "$w/forever.cnf" >/dev/null 2>&1 &
+  "$PORTFOLIO" -j 2 --walks=cc "$w/forever.cnf" >/dev/null 2>&1 &
   pid=$!
   sleep "$d"
   kill -KILL "$pid"

@@ -33,7 +33,9 @@ chmod +x "$w/recorder" "$w/competition"
 
 # The options reach the run as the solver's parallel mode takes them, long
 # names with their values after '=', in the order given; --walks (or --walk)
-# is its --walk list, and without it no --walk option is passed at all.
+# is its --walk list, and without it no --walk option is passed at all, so
+# that the run deals the solver's own default list.  -j 0 is every core, as
+# the solver counts them.
 while IFS='|' read -r label args want; do
   rm -f "$w/calls"
   # shellcheck disable=SC2086  # ARGS is a list of words
@@ -47,7 +49,9 @@ two walks|--walks=cc,prob -n --tries=3 --cutoff 7 --competition --seeds 5..6|--j
 walks in the order given|--walks=prob,cc --seeds=-1..0|--jobs=1 --seeds=-1..0 --walk=prob,cc -- FILE;
 one other walk, by the solver's name|--walk prob --seeds 3..4 --tries=1 -v|--jobs=1 --seeds=3..4 --walk=prob --tries=1 --verbose -- FILE;
 the default walk|--walks=cc --seeds 1..2 --no-model|--jobs=1 --seeds=1..2 --walk=cc --no-model -- FILE;
-no walk option, prefixes, a bundle|--seeds 1..1 --cut=0 -nv --no-m|--jobs=1 --seeds=1..1 --walk=cc --cutoff=0 --no-model --verbose --no-model -- FILE;
+no walk option, prefixes, a bundle|--seeds 1..1 --cut=0 -nv --no-m|--jobs=1 --seeds=1..1 --cutoff=0 --no-model --verbose --no-model -- FILE;
+every core|-j 0 --seeds 1..2|--jobs=0 --seeds=1..2 -- FILE;
+every core, bundled|-nj0 --seeds 1..2|--jobs=0 --seeds=1..2 --no-model -- FILE;
 CASES
 
 # An option that only the solver knows, --frobnicate=N and its short -z
@@ -79,7 +83,7 @@ chmod +x "$w/newopt"
 rm -f "$w/calls"
 out=$(SOLVER="$w/newopt" pf --frob 3 -zn --seeds 1..1 -j1 "$w/forever.cnf"); rc=$?
 [ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] &&
-  [ "$(cat "$w/calls")" = "--jobs=1 --seeds=1..1 --walk=cc --frobnicate=3 --zap --no-model -- FILE" ] ||
+  [ "$(cat "$w/calls")" = "--jobs=1 --seeds=1..1 --frobnicate=3 --zap --no-model -- FILE" ] ||
   fail "an option of the solver alone: status $rc, output $out, runs $(cat "$w/calls" 2>&1)"
 rm -f "$w/calls"
 out=$(SOLVER="$w/newopt" pf --frobnicate=x "$w/forever.cnf"); rc=$?
@@ -122,23 +126,18 @@ for walks in cc,prob prob,cc prob; do
 done
 
 # Options reach the runs of the real solver, and the output is the single
-# run with the same options.
+# run of the seed and walk it names with the same options.
 out=$(pf -n -j 2 --seeds 1..2 "$w/uf 50.cnf"); rc=$?
-seed=$(sed -n '1s/^c portfolio: seed \([12]\)$/\1/p' <<<"$out")
-if [ "$rc" -eq 0 ] && [ -n "$seed" ]; then
-  [ "$(tail -n +2 <<<"$out")" = "$("$SOLVER_BIN" -n "$w/uf 50.cnf" "$seed")" ] ||
-    fail "-n: output differs from the single run: $out"
-  ! grep -q '^v ' <<<"$out" || fail "-n: value lines printed"
-else
-  fail "-n: status $rc, output $(head -n 2 <<<"$out")"
-fi
+[ "$rc" -eq 0 ] || fail "-n: status $rc, output $(head -n 2 <<<"$out")"
+expect_single -n "$out" 1 2 "$w/uf 50.cnf" -n
+! grep -q '^v ' <<<"$out" || fail "-n: value lines printed"
 
 # -v: the winner's output carries its verbose lines (the first of them
 # names the solver); its answer is the single run's.
 out=$(pf -v -j 2 --seeds 1..2 "$w/uf 50.cnf"); rc=$?
-seed=$(sed -n '1s/^c portfolio: seed \([12]\)$/\1/p' <<<"$out")
-if [ "$rc" -eq 0 ] && [ -n "$seed" ]; then
-  single=$("$SOLVER_BIN" -v "$w/uf 50.cnf" "$seed")
+if [ "$rc" -eq 0 ] && parse_head "$(head -n 1 <<<"$out")" && [[ $head_seed == [12] ]]; then
+  seed=$head_seed
+  single=$("$SOLVER_BIN" -v ${head_walk:+"--walk=$head_walk"} "$w/uf 50.cnf" "$seed")
   [ "$(sed -n 2p <<<"$out")" = "$(head -n 1 <<<"$single")" ] ||
     fail "-v: the verbose lines are missing: $(head -n 3 <<<"$out")"
   [ "$(grep -v '^c ' <<<"$out")" = "$(grep -v '^c ' <<<"$single")" ] ||
@@ -175,10 +174,10 @@ while IFS='|' read -r label want line args; do
   check_left "$label"
 done <<'CASES'
 model, competition|10|s SATISFIABLE|--competition --seeds 1..2 "$w/uf 50.cnf"
-no model, competition|0|s UNKNOWN|--competition --tries=1 --cutoff=10 --seeds 1..3 "$w/forever.cnf"
+no model, competition|0|s UNKNOWN|--competition --walks=cc --tries=1 --cutoff=10 --seeds 1..3 "$w/forever.cnf"
 empty clause, competition|20|s UNSATISFIABLE|--competition --seeds 1..2 "$w/empty clause.cnf"
 empty clause|0|s UNSATISFIABLE|--seeds 1..2 "$w/empty clause.cnf"
-time limit, competition|0|s UNKNOWN|--competition -t 0.5 "$w/forever.cnf"
+time limit, competition|0|s UNKNOWN|--competition --walks=cc -t 0.5 "$w/forever.cnf"
 a time limit the model beats|0|s SATISFIABLE|-t 60 --seeds 1..2 "$w/uf 50.cnf"
 CASES
 # A cdcl member of the list, when the solver has its complete engine,
@@ -202,11 +201,13 @@ out=$(SOLVER="$w/competition" pf -j 2 --seeds 1..2 "$w/uf 50.cnf"); rc=$?
 expect_error "unasked status 10" "$rc" "$out" "exited with status 10"
 
 # Small budgets end every run soon; -t ends the portfolio, whose runs have
-# no budget of their own, on time.
+# no budget of their own, on time.  (The runs on forever.cnf name cc, which
+# never ends: the solver's default list may hold its complete engine,
+# which proves it at once.)
 while IFS='|' read -r label limit_ms args; do
   start=$(date +%s%N)
   # shellcheck disable=SC2086  # ARGS is a list of words
-  out=$(pf $args "$w/forever.cnf"); rc=$?
+  out=$(pf --walks=cc $args "$w/forever.cnf"); rc=$?
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
   [ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "$label: status $rc, output $out"
   (( ms < limit_ms )) || fail "$label: took $ms ms"
@@ -218,7 +219,7 @@ tiny budgets|10000|--tries=1 --cutoff=10 --seeds 1..20 -j 4
 --time=0.5 with one job|5500|--time=0.5 -j 1
 CASES
 start=$(date +%s%N)
-pf -t 1 -j 2 "$w/forever.cnf" >/dev/null
+pf -t 1 -j 2 --walks=cc "$w/forever.cnf" >/dev/null
 (( ($(date +%s%N) - start) / 1000000 >= 1000 )) || fail "-t 1: ended before its time"
 
 # Options anywhere, GNU style.

@@ -6,16 +6,15 @@ PORTFOLIO=$1 SOLVER_BIN=$2 EXAMPLE=$3
 . "$(dirname "$0")/common.sh"
 export SOLVER=$SOLVER_BIN
 
-# The model of a real run, from a file and from standard input.
+# The model of a real run, from a file and from standard input, with the
+# solver's default walks: the single run of the seed and walk it names.
 out=$("$PORTFOLIO" -j 4 --seeds 1..4 "$w/uf 50.cnf"); rc=$?
-seed=$(sed -n '1s/^c portfolio: seed \([1-4]\)$/\1/p' <<<"$out")
-[ "$rc" -eq 0 ] && [ -n "$seed" ] || fail "file: status $rc, output $(head -n 1 <<<"$out")"
-[ -z "$seed" ] || expect_win file "$out" "$seed" "$w/uf 50.cnf"
+[ "$rc" -eq 0 ] || fail "file: status $rc, output $(head -n 1 <<<"$out")"
+expect_single file "$out" 1 4 "$w/uf 50.cnf"
 check_left file
 out=$("$PORTFOLIO" -j 2 --seeds 7..8 - <"$w/uf 50.cnf"); rc=$?
-seed=$(sed -n '1s/^c portfolio: seed \([78]\)$/\1/p' <<<"$out")
-[ "$rc" -eq 0 ] && [ -n "$seed" ] || fail "stdin: status $rc, output $(head -n 1 <<<"$out")"
-[ -z "$seed" ] || expect_win stdin "$out" "$seed" "$w/uf 50.cnf"
+[ "$rc" -eq 0 ] || fail "stdin: status $rc, output $(head -n 1 <<<"$out")"
+expect_single stdin "$out" 7 8 "$w/uf 50.cnf"
 check_left stdin
 
 # The solver's answer, with the line of its seed first: seed 13 of 11..14.
@@ -28,8 +27,8 @@ check_left halt
 # A worker killed by a signal does not end the portfolio: the solver notes
 # it, and the other seed goes on to its end (a budget of some seconds, so
 # that a loaded machine, where every look at the processes is slow, still
-# finds both workers under way).
-"$PORTFOLIO" -j 2 --seeds 1..2 --tries=1 --cutoff=80000000 "$w/forever.cnf" >"$base/out" &
+# finds both workers under way).  With cc alone, whose note names no walk.
+"$PORTFOLIO" -j 2 --seeds 1..2 --walks=cc --tries=1 --cutoff=80000000 "$w/forever.cnf" >"$base/out" &
 pid=$!
 for _ in $(seq 100); do searching forever.cnf 2 && break; sleep 0.1; done
 victim=$(search_pids forever.cnf | sed -n 2p)
@@ -76,15 +75,17 @@ no header on stdin|<stdin>:2: no header line|pf --seeds 1..3 - <"$w/headerless.c
 no solver|solver not found|SOLVER="$w/none" pf "$w/uf 50.cnf"
 seed range reversed|bad seed range|pf --seeds 5..1 "$w/uf 50.cnf"
 seed out of range|bad seed range|pf --seeds 1..2147483648 "$w/uf 50.cnf"
-bad JOBS|JOBS|pf -j 0 "$w/uf 50.cnf"
+bad JOBS|JOBS|pf -j x "$w/uf 50.cnf"
+negative JOBS|JOBS|pf -j -1 "$w/uf 50.cnf"
 unreachable host|cannot reach host ssh -p 1 |printf 'ssh -p 1 127.0.0.1\n' >"$base/dead"; pf --hosts "$base/dead" "$w/uf 50.cnf"
 CASES
 
 # A signal to the portfolio stops every run: it says "s UNKNOWN" and dies
 # by that signal.  perl undoes the SIGINT that a shell ignores in its
-# background jobs.
+# background jobs.  (A walk that never ends: the solver's default list may
+# hold its complete engine, which proves forever.cnf at once.)
 for sig in TERM INT HUP XCPU; do
-  perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' "$PORTFOLIO" -j 2 "$w/forever.cnf" >"$base/out" &
+  perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' "$PORTFOLIO" -j 2 --walks=cc "$w/forever.cnf" >"$base/out" &
   pid=$!
   for _ in $(seq 100); do searching forever.cnf 2 && break; sleep 0.1; done
   searching forever.cnf 2 || fail "$sig: the two workers had not started"

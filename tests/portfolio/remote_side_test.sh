@@ -8,7 +8,9 @@ PORTFOLIO=$1 SOLVER_BIN=$2 EXAMPLE=$3
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 remote=$(dirname "$PORTFOLIO")/solver-portfolio-remote
-command -v perl >/dev/null || { echo "SKIP: perl is not installed"; exit 77; }
+for tool in python3 perl; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # What the portfolio sends: a byte a second.
@@ -22,7 +24,7 @@ ready_dir() {
 # as TMPDIR and PORTFOLIO_DIR, named by the ready line, gone afterwards.
 # LABEL | status | command for sh -c.
 while IFS='|' read -r label want cmd; do
-  out=$(timeout 30 perl "$remote" sh -c "$cmd" < <(beat) 2>"$base/err"); rc=$?
+  out=$(timeout 30 python3 "$remote" sh -c "$cmd" < <(beat) 2>"$base/err"); rc=$?
   [ "$rc" -eq "$want" ] || fail "$label: status $rc, want $want"
   dir=$(head -n 1 <<<"$out")
   [[ $dir == "$TMPDIR"/* && $out == "$dir"$'\n'"$dir"* ]] ||
@@ -39,7 +41,7 @@ CASES
 # (any bytes, no newline at its end) in its directory as instance.
 { cat "$EXAMPLE"; printf 'x\0y\n\377z'; } >"$base/sent"
 out=$({ wc -c <"$base/sent"; cat "$base/sent"; beat; } |
-  timeout 30 perl "$remote" -r sh -c 'cmp "$PORTFOLIO_DIR/instance" "$1" && echo same' sh "$base/sent" 2>/dev/null); rc=$?
+  timeout 30 python3 "$remote" -r sh -c 'cmp "$PORTFOLIO_DIR/instance" "$1" && echo same' sh "$base/sent" 2>/dev/null); rc=$?
 [ "$rc" -eq 0 ] && [ "$out" = same ] || fail "-r: status $rc, output $out"
 check_left "-r"
 
@@ -53,7 +55,7 @@ while IFS='|' read -r label input sig least most; do
   exec {in}< <(eval "$input")
   feeder=$!
   start=$(now_ms)
-  perl "$remote" sh -c 'sh "$1" & sh "$1"' sh "$w/idle" <&"$in" 2>/dev/null &
+  python3 "$remote" sh -c 'sh "$1" & sh "$1"' sh "$w/idle" <&"$in" 2>/dev/null &
   pid=$!
   exec {in}<&-
   if [ -n "$sig" ]; then

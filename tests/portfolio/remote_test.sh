@@ -5,13 +5,13 @@
 # the test's, the hosts' temporary folder, which every ending must leave
 # empty: the first answer, errors, SIGKILL of the portfolio, a lost network
 # (its ssh processes stopped) and a dead sshd.
-# Skipped (status 77) when sshd, ssh or perl are missing.
+# Skipped (status 77) when sshd, ssh or python3 are missing.
 # Usage: remote_test.sh PORTFOLIO SOLVER EXAMPLE
 PORTFOLIO=$1 SOLVER_BIN=$2 EXAMPLE=$3
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 sshd=$(command -v sshd || echo /usr/sbin/sshd)
-for tool in "$sshd" ssh ssh-keygen perl; do
+for tool in "$sshd" ssh ssh-keygen python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 # sshd wants its privilege separation directory.
@@ -120,15 +120,32 @@ no solver on the host|/nonexistent/solver: not found on host|SOLVER=/nonexistent
 one host unreachable|cannot reach host ssh -p 1 |{ cat "$base/hosts"; echo 'ssh -p 1 127.0.0.1'; } >"$base/dead"; timeout 30 "$PORTFOLIO" --hosts "$base/dead" "$w/uf 50.cnf"
 CASES
 
+# -j 0: every host's solver gets --jobs=0, all its cores, and the hosts
+# share the seeds in proportion to their cores (here the same machine's).
+cat >"$w/recorder" <<FAKE
+#!/usr/bin/env bash
+case " \$* " in *" --version "*|*" --list-options "*) exec '$SOLVER_BIN' "\$@" ;; esac
+echo "\${*:1:\$# - 1} FILE" >>"\$(dirname "\$0")/calls"
+echo "s UNKNOWN"
+FAKE
+chmod +x "$w/recorder"
+out=$(SOLVER="$w/recorder" timeout 30 "$PORTFOLIO" -j 0 --seeds 1..4 --hosts "$base/two" "$w/forever.cnf"); rc=$?
+[ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] &&
+  [ "$(sort "$w/calls" 2>&1)" = $'--jobs=0 --seeds=1..2 -- FILE\n--jobs=0 --seeds=3..4 -- FILE' ] ||
+  fail "-j 0 on hosts: status $rc, output $out, runs $(cat "$w/calls" 2>&1)"
+check_hosts "-j 0 on hosts"
+
 # SIGKILL and SIGTERM of the portfolio while runs are under way on both
 # hosts and on this machine (":"), each one solver --jobs, with one worker
 # here and two on each host: the parents and workers of all three go.
 # After SIGKILL their ssh processes die with the portfolio, and the hosts
 # then end the runs and remove their files; SIGTERM stops them first and
-# prints s UNKNOWN.
+# prints s UNKNOWN.  (The runs on forever.cnf name cc, which never ends:
+# the solver's default list may hold its complete engine, which proves it
+# at once.)
 { echo 1/:; sed 's|^|2/|' "$base/two"; } >"$base/three"
 for sig in KILL TERM; do
-  "$PORTFOLIO" --hosts "$base/three" "$w/forever.cnf" >"$base/out" 2>&1 &
+  "$PORTFOLIO" --walks=cc --hosts "$base/three" "$w/forever.cnf" >"$base/out" 2>&1 &
   pid=$!
   wait_runs "$sig" 8
   kill -"$sig" "$pid"
@@ -142,7 +159,7 @@ done
 # A lost network, as the hosts see it: the ssh processes here stop, so no
 # byte comes through.  The hosts end the runs after 10 s of silence; once
 # the ssh processes go on, the portfolio ends with an error.
-"$PORTFOLIO" -j 1 --seeds 1..4 --hosts "$base/two" "$w/forever.cnf" >"$base/out" 2>/dev/null &
+"$PORTFOLIO" -j 1 --seeds 1..4 --walks=cc --hosts "$base/two" "$w/forever.cnf" >"$base/out" 2>/dev/null &
 pid=$!
 if wait_runs "lost network" 4; then
   clients=$(pgrep -f -- "-i $k/client_key")
@@ -163,7 +180,7 @@ check_hosts "lost network"
 # The hosts' sshd killed, with its sessions, while runs are under way: the
 # hosts end the runs, and the portfolio ends with an error that names a
 # host.  (The last case: no sshd is left for another.)
-"$PORTFOLIO" -j 1 --seeds 1..4 --hosts "$base/two" "$w/forever.cnf" >"$base/out" 2>/dev/null &
+"$PORTFOLIO" -j 1 --seeds 1..4 --walks=cc --hosts "$base/two" "$w/forever.cnf" >"$base/out" 2>/dev/null &
 pid=$!
 wait_runs "dead sshd" 4
 # shellcheck disable=SC2046  # a list of pids

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 abs() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 SOLVER_BIN=$(abs "$SOLVER_BIN") EXAMPLE=$(abs "$EXAMPLE") SCRIPTS=$(abs "$SCRIPTS")
 [ -z "${CHECK_MODEL:-}" ] || CHECK_MODEL=$(abs "$CHECK_MODEL")
-lib=$SCRIPTS/slurm-array.sh
+lib=$SCRIPTS/slurm_array.py
 
 base=$(mktemp -d -p "${TMPDIR:-/tmp}" slurm-test.XXXXXX)
 cluster=$(mktemp -d -p "${TMPDIR:-/tmp}" slurm-cluster.XXXXXX)
@@ -46,7 +46,7 @@ printf 'p cnf 3 8\n1 2 3 0\n-1 2 3 0\n1 -2 3 0\n1 2 -3 0\n-1 -2 3 0\n-1 2 -3 0\n
 printf 'c no header\n1 2 0\n' >"$base/headerless.cnf"
 
 # The test's submitting side, which dies with the test.
-submitter=(bash "$here/submit.sh" "$lib")
+submitter=(python3 "$here/submit.py" "$lib")
 ! setpriv --pdeathsig KILL true 2>/dev/null || submitter=(setpriv --pdeathsig KILL "${submitter[@]}")
 # submit OUT COMMAND...: runs it, its output in OUT.
 submit() { local out=$1; shift; "${submitter[@]}" "$@" >"$out" 2>&1; }

@@ -27,8 +27,9 @@ check_end() {
   [ -z "$(ls -A "$TMPDIR")" ] || fail "$1: temporary files left: $(ls -A "$TMPDIR")"
 }
 
-# The answer: the line that names the seed (and the walk, for a list),
-# then exactly the single run of that seed and walk with the same options.
+# The answer: the line that names the seed (and the walk, unless the walks
+# are cc alone), then exactly the single run of that seed and walk with the
+# same options.
 # The instance from a file and from standard input.  LABEL | options |
 # the single run's options | standard input.
 while IFS='|' read -r label opts single input; do
@@ -39,10 +40,11 @@ while IFS='|' read -r label opts single input; do
     out=$(pf --tasks=2 --cpus=1 --seeds=1..4 $opts "$base/uf50.cnf"); rc=$?
   fi
   head=$(head -n 1 <<<"$out")
-  if [[ $rc -eq 0 && $head =~ ^c\ portfolio:\ seed\ ([1-4])( walk (cc|prob))?$ ]]; then
-    seed=${BASH_REMATCH[1]} walk=${BASH_REMATCH[3]:-cc}
+  if [[ $rc -eq 0 && $head =~ ^c\ portfolio:\ seed\ ([1-4])( walk ([^ ]+))?$ ]]; then
+    seed=${BASH_REMATCH[1]} walk=${BASH_REMATCH[3]}
+    [[ $opts != *--walks=cc,prob* || $walk == cc || $walk == prob ]] || fail "$label: ran walk $walk"
     # shellcheck disable=SC2086
-    [ "$(tail -n +2 <<<"$out")" = "$("$SOLVER_BIN" --walk="$walk" $single "$base/uf50.cnf" "$seed")" ] ||
+    [ "$(tail -n +2 <<<"$out")" = "$("$SOLVER_BIN" ${walk:+"--walk=$walk"} $single "$base/uf50.cnf" "$seed")" ] ||
       fail "$label: output differs from the single run of seed $seed, walk $walk"
     [[ $opts == *-n* ]] || "$CHECK_MODEL" "$base/uf50.cnf" <<<"$out" >/dev/null || fail "$label: the model"
   else
@@ -67,9 +69,11 @@ if "$SOLVER_BIN" --walk=cdcl "$base/forever.cnf" 2>/dev/null | grep -qx 's UNSAT
   check_end "cdcl member"
 fi
 
-# No model within -t 5: s UNKNOWN soon after the limit.
+# No model within -t 5: s UNKNOWN soon after the limit.  (The runs on
+# forever.cnf name cc, which never ends: the solver's default list may hold
+# its complete engine, which proves it at once.)
 t0=$(now)
-out=$(pf -t 5 "$base/forever.cnf"); rc=$?
+out=$(pf -t 5 --walks=cc "$base/forever.cnf"); rc=$?
 ms=$(ms_since "$t0")
 [ "$rc" -eq 0 ] && [ "$out" = "s UNKNOWN" ] || fail "-t 5: status $rc, output $out"
 [ "$ms" -ge 5000 ] && [ "$ms" -lt 9000 ] || fail "-t 5: ended after $ms ms"
@@ -78,7 +82,7 @@ check_end "-t 5"
 # A signal while the tasks run: s UNKNOWN, death by the signal, and the
 # array is cancelled within seconds.  SIGKILL leaves that to the guard.
 for sig in TERM HUP KILL; do
-  "$PF" --slurm --rundir="$runs" "$base/forever.cnf" >"$base/out" 2>&1 &
+  "$PF" --slurm --rundir="$runs" --walks=cc "$base/forever.cnf" >"$base/out" 2>&1 &
   pid=$!
   wait_until 30 pgrep -f -- "--seeds .* -- $base/forever.cnf\$" &&
     wait_until 30 running "$(squeue -h -o %F | head -n 1)" 2 || fail "$sig: the tasks did not start"
@@ -102,6 +106,19 @@ each_fixture "$each_dir" "$(dirname "$SCRIPTS")/tests/data/real"
 out=$(cd "$base" && pf -t 1 --cpus=1 --each "$each_dir/list" --keep-rundir 2>"$base/err"); rc=$?
 check_each "each" "$rc" "$out" "$base/err"
 check_end "each"
+# The same seconds under a locale whose decimal separator is a comma, which
+# the tasks get as well.
+mkdir "$base/locale"
+if comma_locale "$base/locale"; then
+  echo "$each_dir/nomodel.cnf" >"$base/nomodel.list"
+  # (pf's command itself: bash would take LC_ALL for a function's call.)
+  out=$(LOCPATH=$base/locale LC_ALL=de_DE.UTF-8 timeout 120 "$PF" --slurm --rundir="$runs" \
+    -t 1.5 --cpus=1 --walks=cc --each "$base/nomodel.list"); rc=$?
+  check_locale_each "each, comma locale" "$rc" "$out"
+  check_end "each, comma locale"
+else
+  fail "no de_DE.UTF-8 could be made (Debian's locales)"
+fi
 
 # Requests that cannot be met: one "c error:" line with Slurm's words, 255,
 # at once, and nothing left.  A time beyond the partition's limit, and a
