@@ -280,18 +280,15 @@ def mode_part(rows, single):
 
 
 def peak_and_time(solver, args):
-    """Median peak resident KB and wall seconds of RUNS runs."""
+    """Median peak resident KB (GNU time's %M, of the solver's own process)
+    and wall seconds of RUNS runs."""
     peaks, times = [], []
     for _ in range(RUNS):
         start = time.monotonic()
-        pid = os.fork()
-        if pid == 0:
-            devnull = os.open(os.devnull, os.O_WRONLY)
-            os.dup2(devnull, 1)
-            os.execv(solver, [solver] + args)
-        _, status, usage = os.wait4(pid, 0)
+        run = subprocess.run(["/usr/bin/time", "-f", "%M", solver] + args,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         times.append(time.monotonic() - start)
-        peaks.append(usage.ru_maxrss)
+        peaks.append(int(run.stderr.split()[-1]))
     return statistics.median(peaks), statistics.median(times)
 
 
