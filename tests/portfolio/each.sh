@@ -48,7 +48,8 @@ par8-2.cnf SATISFIABLE'
 # wants: a model (checked by check_model against the file) with the seed
 # and walk that the run printed, s UNSATISFIABLE, UNKNOWN after the file's
 # own limit (or UNSATISFIABLE from the complete engine, which the solver's
-# default list may hold), an ERROR told on a comment line first.  Removes
+# default list holds, alone or in auto's turns), an ERROR told on a comment
+# line first.  Removes
 # the directory.
 check_each() {
   local label=$1 rc=$2 out=$3 rundir lines k f status seed walk secs flips body name
@@ -62,7 +63,9 @@ check_each() {
   while IFS=$'\t' read -r f status seed walk secs flips; do
     read -r name want <<<"$(sed -n "$((k + 1))p" <<<"$each_want")"
     [ "$f" = "$(sed -n "$((k + 1))p" "$each_dir/list")" ] || fail "$label: line $k names $f"
-    [ "$want/$status/$walk" != UNKNOWN/UNSATISFIABLE/cdcl ] || want=UNSATISFIABLE
+    # The engine, alone or in auto's turns, proves that there is none.
+    [[ $want/$status != UNKNOWN/UNSATISFIABLE || ($walk != cdcl && $walk != auto) ]] ||
+      want=UNSATISFIABLE
     [ "$status" = "$want" ] || fail "$label: $name: $status, want $want"
     [[ $secs =~ ^[0-9]+\.[0-9]{3}$ ]] || fail "$label: $name: seconds $secs"
     body=$(tail -n +2 "$rundir/ended.$k" 2>/dev/null)
