@@ -194,6 +194,17 @@ if "$SOLVER_BIN" --walk=cdcl "$w/forever.cnf" 2>/dev/null | grep -qx 's UNSATISF
       fail "cdcl member, status $want: status $rc, output $(head -n 3 <<<"$out")"
     check_left "cdcl member, status $want"
   done
+  # Without --walks the runs deal the solver's default list, which holds
+  # the engine: a file that only the engine answers is answered, by one
+  # worker (auto's turns) or two (the list's cdcl).
+  for jobs in 1 2; do
+    out=$(pf -j "$jobs" "$w/forever.cnf"); rc=$?
+    read -r seed walk < <(sed -n '1s/^c portfolio: seed \([0-9]*\) walk \([a-z]*\)$/\1 \2/p' <<<"$out")
+    [ "$rc" -eq 0 ] && [ -n "$seed" ] && [ "$walk" = "$([ "$jobs" = 1 ] && echo auto || echo cdcl)" ] &&
+      [ "$(tail -n +2 <<<"$out")" = "$("$SOLVER_BIN" --walk="$walk" "$w/forever.cnf" "$seed")" ] ||
+      fail "default walks, -j $jobs: status $rc, output $(head -n 3 <<<"$out")"
+    check_left "default walks, -j $jobs"
+  done
 fi
 
 # A status 10 that was not asked for is not taken for an answer.
