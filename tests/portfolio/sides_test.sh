@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The portfolio's sides are Python 3 of the standard library alone, as the
 # hosts and the Slurm nodes have it: every file compiles, the programs start
-# with "#!/usr/bin/env python3" and are executable, every module that they
+# with "#!/usr/bin/python3 -IS" (Debian's python3, isolated from the
+# environment and without site packages, which also starts in a few
+# milliseconds, so that an ending signal finds its handlers almost at once)
+# and are executable, every module that they
 # import is the standard library's (or the Slurm side beside them), and none
 # runs a command through a shell (shell=True, os.system, os.popen, "sh -c"),
 # where a word from outside would be read as shell syntax.
@@ -26,8 +29,8 @@ for name in programs + modules:
         failures.append("%s: %s" % (name, e))
         continue
     if name in programs:
-        if not text.startswith(b"#!/usr/bin/env python3\n"):
-            failures.append(name + ": not started by #!/usr/bin/env python3")
+        if not text.startswith(b"#!/usr/bin/python3 -IS\n"):
+            failures.append(name + ": not started by #!/usr/bin/python3 -IS")
         if not os.access(path, os.X_OK):
             failures.append(name + ": not executable")
     for node in ast.walk(tree):
