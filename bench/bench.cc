@@ -30,14 +30,15 @@
 #include <initializer_list>
 
 #include "System.h"
-#include "solver.h"
 
-#if __has_include("ranking.h")
-#include "ranking.h"
-#define BENCH_HAS_RANKING 1
-#else
-#define BENCH_HAS_RANKING 0
-#endif
+#include "formula/check.h"
+#include "formula/preprocess.h"
+#include "formula/store.h"
+#include "input/reader.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/ranking.h"
+#include "walks/cc/state.h"
+#include "walks/walk.h"
 
 static double now() {
   timespec ts;
@@ -140,7 +141,6 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
   add("read buffer", file_size < buffer ? (double)file_size : buffer);
 
   const double var_ints = (double)(num_vars + 1) * sizeof(int);
-#if BENCH_HAS_RANKING
   // neighbors.cc: temp_neighbor only when the lists are built variable by
   // variable; neighbor_flag in both ways; the two slot arrays only when the
   // lists are built from slots.
@@ -155,12 +155,8 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
   // ranking.cc and flip.cc: the per-flip lists and the rankings, kept only
   // while the try ranks its stacks.
   if (ranked) {
-#if __has_include("tuning.h")
     // Sized to the most scores one flip can change.
     const double flip_list = (double)touched_capacity * sizeof(int);
-#else
-    const double flip_list = var_ints;
-#endif
     add("touched (flip.cc)", flip_list);
     add("removal (flip.cc)", flip_list);
     for (const Ranking* r : {&good_ranking, &unsat_ranking}) {
@@ -171,12 +167,6 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
     }
     add("unsat_pending", unsat_ranking.leaves * sizeof(unsat_pending[0]));
   }
-#else
-  // The first layout: the neighbour lists are built variable by variable
-  // with temp_neighbor and neighbor_flag (neighbors.cc); no other arrays.
-  add("temp_neighbor (neighbors.cc)", var_ints);
-  add("neighbor_flag (neighbors.cc)", var_ints);
-#endif
 
   double total = 0;
   for (int i = 0; i < part_count; i++) total += parts[i].bytes;
@@ -247,9 +237,7 @@ int main(int argc, char** argv) {
   double slots = (longest > 1 ? longest - 1 : 0) * literals + num_vars + 1;
   bool by_variable = longest > 5 || slots > 4294967295.0;
   bool ranked = false;
-#if BENCH_HAS_RANKING
   ranked = ranking_on;
-#endif
   double model = model_bytes(file_size, had_units, ranked, by_variable);
 
   struct rusage ru;

@@ -29,10 +29,17 @@
 #include <cstring>
 #include <vector>
 
-#include "cdcl_client.h"
-#include "shared_assignment.h"
-#include "solver.h"
-#include "walk.h"
+#include "base/endings.h"
+#include "base/output.h"
+#include "engine/cdcl_client.h"
+#include "engine/shared_assignment.h"
+#include "formula/check.h"
+#include "formula/preprocess.h"
+#include "formula/store.h"
+#include "input/reader.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/state.h"
+#include "walks/walk.h"
 
 namespace {
 

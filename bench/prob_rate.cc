@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "solver.h"
-#include "walk.h"
+#include "formula/preprocess.h"
+#include "formula/store.h"
+#include "input/reader.h"
+#include "walks/cc/state.h"
+#include "walks/walk.h"
 
 static double now() {
   timespec ts;

@@ -17,10 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "solver.h"
-#include "tuning.h"
-#include "walk.h"
-#include "walk_prob.h"
+#include "formula/preprocess.h"
+#include "formula/store.h"
+#include "input/reader.h"
+#include "walks/cc/state.h"
+#include "walks/prob/tuning.h"
+#include "walks/prob/walk_prob.h"
+#include "walks/walk.h"
 
 // Flips between looks at the clock; the course does not depend on it.
 constexpr int TUNE_CHUNK = 16384;

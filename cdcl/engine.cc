@@ -26,8 +26,8 @@
 #include <cstdio>
 
 #include "cadical.hpp"
-#include "cdcl_session.h"
-#include "shared_assignment.h"
+#include "engine/cdcl_session.h"
+#include "engine/shared_assignment.h"
 
 namespace {
 

@@ -42,11 +42,11 @@ else
 fi
 rm -f "$probe" "$probe.cc"
 
-flags="-std=c++17 -g -O1 -Wall -Wextra -ffp-contract=off -fwrapv -pthread
+flags="-std=c++20 -g -O1 -Wall -Wextra -ffp-contract=off -fwrapv -pthread
   -fno-sanitize-recover=all -fno-omit-frame-pointer
   -I$root/solver -I$root/utils -I$out/generated -I$root/tests/unit
   -I$root/tests/support -I$here"
-sources="$(ls "$root"/solver/*.cc | grep -v '/main\.cc$')
+sources="$(find "$root/solver" -name '*.cc' ! -name main.cc | sort)
 $root/utils/System.cc
 $root/tests/unit/harness.cc
 $root/tests/support/dimacs_check.cc"
@@ -55,8 +55,8 @@ $root/tests/support/dimacs_check.cc"
 export CXX flags instrument out
 # shellcheck disable=SC2016,SC2086
 printf '%s\n' $sources | xargs -P "$jobs" -n 1 sh -c \
-  '$CXX $flags -fsanitize=$instrument -c "$1" -o "$out/obj/$(basename "$1" .cc).o"' sh
-objects=$(for s in $sources; do echo "$out/obj/$(basename "$s" .cc).o"; done)
+  '$CXX $flags -fsanitize=$instrument -c "$1" -o "$out/obj/$(echo "${1#"$0"/}" | tr / _).o"' "$root"
+objects=$(for s in $sources; do echo "$out/obj/$(echo "${s#"$root"/}" | tr / _).o"; done)
 for target in reader_fuzz run_fuzz options_fuzz; do
   # shellcheck disable=SC2086
   $CXX $flags -fsanitize=$link $objects "$here/$target.cc" $driver \

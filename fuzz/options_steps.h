@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "options.h"
-#include "walk.h"
+#include "run/options.h"
+#include "walks/walk.h"
 
 namespace options_steps_detail {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formula/store.h"
 #include "reader_steps.h"
-#include "solver.h"
 #include "target.h"
 
 namespace {

@@ -18,7 +18,13 @@
 #include <string>
 
 #include "../tests/support/store_check.h"
-#include "solver.h"
+#include "formula/check.h"
+#include "formula/preprocess.h"
+#include "formula/store.h"
+#include "input/reader.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/state.h"
+#include "walks/walk.h"
 
 // Returns what parse_instance() returned; *breach gets the store breach of
 // an instance that reads (tests/support/store_check.h), or null.  The

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formula/store.h"
 #include "run_steps.h"
-#include "solver.h"
 #include "target.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -24,11 +24,17 @@
 #include <vector>
 
 #include "../tests/support/store_check.h"
+#include "base/output.h"
 #include "dimacs_check.h"
+#include "formula/check.h"
+#include "formula/preprocess.h"
+#include "formula/store.h"
 #include "harness.h"
-#include "solver.h"
-#include "tuning.h"
-#include "walk.h"
+#include "input/reader.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/state.h"
+#include "walks/cc/tuning.h"
+#include "walks/walk.h"
 
 // What the steps reached, for a replay to show that it tested something.
 struct RunTally {

@@ -1,4 +1,4 @@
 // The solver program.
-#include "solver.h"
+#include "run/program.h"
 
 int main(int argc, char** argv) { return solver_main(argc, argv); }

@@ -5,6 +5,7 @@
 // source confirms.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,14 +14,15 @@
 
 #include <gtest/gtest.h>
 
-#include "cdcl_client.h"
 #include "dimacs_check.h"
 #include "engine.h"
-#include "ranking.h"
-#include "shared_assignment.h"
-#include "solver.h"
+#include "engine/cdcl_client.h"
+#include "engine/shared_assignment.h"
+#include "formula/check.h"
+#include "formula/store.h"
 #include "temp_dir.h"
-#include "walk.h"
+#include "walks/cc/ranking.h"
+#include "walks/walk.h"
 
 namespace {
 
@@ -265,6 +267,11 @@ TEST(CdclEngine, TurnsChangeNothingOfTheSearch) {
   }
 }
 
+void pause_ms(long ms) {
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000};
+  nanosleep(&t, nullptr);
+}
+
 // A paused engine waits for its next turn, and a stop ends it from there.
 TEST(CdclEngine, APausedEngineStops) {
   SKIP_WITHOUT_ENGINE();
@@ -275,12 +282,17 @@ TEST(CdclEngine, APausedEngineStops) {
   int r = CDCL_RUNNING;
   for (int waited = 0; r == CDCL_RUNNING && waited < 100; waited++) r = cdcl_poll(100);
   ASSERT_EQ(r, CDCL_PAUSED);
-  // Paused: it makes no more conflicts, and sleeps.
+  long long paused_at = cdcl_last_figures()->conflicts;
+  EXPECT_GE(paused_at, 50);
+  // Paused: it sleeps (once it has reached its wait, at once on a machine
+  // that is not loaded), and makes no more conflicts.
   EXPECT_EQ(cdcl_poll(100), CDCL_RUNNING);
-  EXPECT_EQ(process_state(pid), 'S');
+  char state = 0;
+  for (int looks = 0; looks < 500 && (state = process_state(pid)) != 'S'; looks++) pause_ms(10);
+  EXPECT_EQ(state, 'S');
   cdcl_stop();
   EXPECT_EQ(cdcl_finish(), CDCL_UNKNOWN);
-  EXPECT_GE(cdcl_last_figures()->conflicts, 50);
+  EXPECT_EQ(cdcl_last_figures()->conflicts, paused_at);
   EXPECT_NE(access(("/proc/" + std::to_string(pid)).c_str(), F_OK), 0) << "not reaped";
 }
 

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "dimacs_check.h"
-#include "ranking.h"
-#include "solver.h"
+#include "formula/preprocess.h"
+#include "formula/store.h"
+#include "input/reader.h"
+#include "walks/cc/ranking.h"
 
 // SOLVER_CDCL_BINARY is "" in a build without the engine.
 inline bool engine_built() { return access(SOLVER_CDCL_BINARY, X_OK) == 0; }

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "cooperation.h"
 #include "engine.h"
-#include "options.h"
-#include "shared_assignment.h"
-#include "walk.h"
+#include "engine/shared_assignment.h"
+#include "parallel/cooperation.h"
+#include "run/options.h"
+#include "walks/walk.h"
 
 namespace {
 

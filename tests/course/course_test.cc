@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "formula/store.h"
 #include "harness.h"
 #include "planted.h"
-#include "solver.h"
 #include "tunables.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/state.h"
 
 namespace {
 

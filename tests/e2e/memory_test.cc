@@ -14,8 +14,8 @@
 #include <string>
 
 #include "dimacs_check.h"
-#include "temp_dir.h"
 #include "planted.h"
+#include "temp_dir.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dimacs_check.h"
-#include "temp_dir.h"
 #include "planted.h"
+#include "temp_dir.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "options_steps.h"
 #include "reader_steps.h"
 #include "run_steps.h"
-#include "solver.h"
+#include "formula/store.h"
 
 namespace {
 

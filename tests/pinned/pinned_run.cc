@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "solver.h"
+#include "run/program.h"
 #include "tunables.h"
 
 // In the sanitizer build the leak check at exit scans the solver's

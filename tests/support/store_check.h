@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "formula/store.h"
 
-#include "solver.h"
 
 enum class StoreStage {
   as_read,     // as the reader leaves it, before unit propagation

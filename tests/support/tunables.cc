@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ranking.h"
-#include "solver.h"
-#include "tuning.h"
+#include "walks/cc/ranking.h"
+#include "walks/cc/tuning.h"
+#include "walks/prob/tuning.h"
+#include "walks/walk.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 // The check of a model against the clauses as read and the output formats.
 #include <gtest/gtest.h>
 
+#include "formula/check.h"
+#include "formula/store.h"
 #include "harness.h"
-#include "solver.h"
+#include "walks/cc/state.h"
+#include "walks/walk.h"
 
 namespace {
 

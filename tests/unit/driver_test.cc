@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "dimacs_check.h"
+#include "formula/store.h"
 #include "harness.h"
-#include "options.h"
-#include "solver.h"
+#include "run/options.h"
 #include "temp_dir.h"
+#include "walks/cc/state.h"
+#include "walks/walk.h"
 
 namespace {
 

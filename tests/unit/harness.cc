@@ -8,11 +8,16 @@
 #include <set>
 #include <sstream>
 
-#include "ranking.h"
-#include "solver.h"
-#include "tuning.h"
-#include "walk_prob.h"
 #include "../support/store_check.h"
+#include "formula/preprocess.h"
+#include "formula/store.h"
+#include "input/reader.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/ranking.h"
+#include "walks/cc/state.h"
+#include "walks/prob/tuning.h"
+#include "walks/prob/walk_prob.h"
+#include "walks/walk.h"
 
 bool load_cnf(const std::string& text, std::string* error) {
   reset_solver();

@@ -9,10 +9,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "formula/store.h"
 #include "harness.h"
 #include "planted.h"
-#include "ranking.h"
-#include "solver.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/ranking.h"
+#include "walks/cc/state.h"
+#include "walks/cc/tuning.h"
 
 namespace {
 

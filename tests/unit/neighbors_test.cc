@@ -2,9 +2,9 @@
 // through deleted clauses, none for fixed variables.
 #include <gtest/gtest.h>
 
+#include "formula/store.h"
 #include "harness.h"
-#include "solver.h"
-#include "tuning.h"
+#include "walks/cc/tuning.h"
 
 namespace {
 

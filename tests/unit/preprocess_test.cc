@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <random>
 
+#include "formula/preprocess.h"
+#include "formula/store.h"
 #include "harness.h"
-#include "solver.h"
+#include "walks/cc/state.h"
 
 namespace {
 

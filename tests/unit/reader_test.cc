@@ -4,8 +4,9 @@
 
 #include <cmath>
 
+#include "formula/store.h"
 #include "harness.h"
-#include "solver.h"
+#include "input/reader.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <iterator>
 
 #include "harness.h"
-#include "solver.h"
-#include "testing.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/state.h"
+#include "walks/cc/testing.h"
 
 namespace {
 

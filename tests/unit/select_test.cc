@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 #include "harness.h"
-#include "solver.h"
-#include "testing.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/state.h"
+#include "walks/cc/testing.h"
 
 namespace {
 

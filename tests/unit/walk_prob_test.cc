@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "dimacs_check.h"
+#include "formula/check.h"
+#include "formula/store.h"
 #include "harness.h"
 #include "planted.h"
-#include "solver.h"
-#include "tuning.h"
-#include "walk_prob.h"
+#include "walks/cc/state.h"
+#include "walks/prob/tuning.h"
+#include "walks/prob/walk_prob.h"
+#include "walks/walk.h"
 
 namespace {
 

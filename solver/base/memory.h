@@ -1,0 +1,18 @@
+// Heap memory for the run: allocation that ends the run with a clear line
+// when memory runs out, and the advice for huge pages.
+#pragma once
+
+#include <cstddef>
+
+// Heap allocation that ends the run with the line "c out of memory: ..."
+// and status 255 when memory runs out.
+void* checked_alloc(size_t bytes, const char* what);
+void* checked_realloc(void* p, size_t bytes, const char* what);
+[[noreturn]] void out_of_memory(size_t bytes, const char* what);
+
+// Asks the kernel to back the whole 2 MiB pages within [start, start+bytes)
+// with huge pages.  On a large instance the search reads its arrays at
+// random places, and with small pages nearly every read also walks the page
+// tables.
+constexpr size_t HUGE_PAGE = 2u << 20;
+void use_huge_pages(void* start, size_t bytes);

@@ -1,0 +1,702 @@
+// The parallel mode: the seeds of one run searched at once by worker
+// processes that share one read of the file.
+//
+// The parent reads the file, propagates the units and builds every listed
+// walk, all of which depends on no seed; from then on the store and the
+// walks' built lists are never written again.  Each worker is a fork of
+// that state (shared copy-on-write, so that it copies only the search
+// state it writes) that runs one seed with one entry of the walk list,
+// exactly the course of `solver [--walk=W[:SETTINGS]] FILE SEED` with the
+// same options.  The parent deals the seeds in order, seed FIRST with each
+// listed entry, then FIRST + 1, and so on; an entry that stands k times in
+// the list takes k seeds a round, so that no course runs twice.  A worker
+// that spends its budgets ends, and a new fork of the untouched state takes
+// the next pair, so that every seed starts from the state its single run
+// starts from.
+//
+// Settings.  A walk's build may depend on its settings (the prob walk
+// allocates for its restarts or not), and the build of auto is that of the
+// walk it chooses, at that walk's settings.  The parent builds each listed
+// walk with the settings of its first entry; a worker whose entry's single
+// run would have built differently configures its walk and builds it again
+// in the worker, at the cost of that build's time and memory there.
+//
+// The answer.  One word in memory shared with the parent, `owner`, decides
+// who writes: the first worker with an answer (a model that passed the
+// check, or the walk's proof that there is none) takes it by one atomic
+// step and prints "c portfolio: seed N", then the lines its single run
+// prints, the lines of the propagation included; the workers hold their
+// lines in memory until then.  The parent takes the same word to end the
+// run on a signal or the time limit, and for a moment to write a line of
+// its own, so that lines never mix and no second status line follows an
+// answer.
+//
+// With the complete engine in the list, the workers may also exchange
+// assignments through memory that the parent maps before the first fork
+// (cooperation.h); a worker whose course took part names it on its line.
+//
+// The endings.  The parent blocks the ending signals, the time limit, the
+// children's endings and the winner's call (SIGUSR1), and takes them one
+// at a time.  Workers pass SIGINT, SIGTERM and SIGXCPU on to the parent,
+// so that a signal to any process of the run ends the run, and die with
+// the parent (a parent-death signal, and a look right after the fork that
+// the parent is still there).  Every worker is reaped before the parent
+// ends.  A worker that fails (out of memory, killed by a signal) is
+// reported on a line of its own and not replaced; the others go on.
+#include "parallel/parallel.h"
+
+#include <errno.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "base/endings.h"
+#include "base/output.h"
+#include "parallel/cooperation.h"
+#include "run/driver.h"
+#include "run/options.h"
+#include "walks/walk.h"
+
+namespace {
+
+// The values of `owner` besides 1 + the slot of the worker that answers.
+constexpr int NOBODY = 0;
+constexpr int PARENT_ENDS = -1;    // a signal, the time limit or an error
+constexpr int PARENT_WRITES = -2;  // a line of the parent, for a moment
+
+// What a worker publishes between chunks of flips, for -v, and how it
+// ended.  Written by one worker, read by the parent and the winner.
+enum worker_outcome { RUNNING, SPENT, ANSWERED };
+struct worker_figures {
+  std::atomic<long long> flips;
+  std::atomic<int> tries;   // begun
+  std::atomic<int> fewest;  // fewest unsatisfied in the current try
+  std::atomic<int> outcome;
+  double first_search;      // when the slot's first worker began, 0 before
+  char last_line[200];      // the error line of a worker that failed
+};
+
+struct shared_run {
+  std::atomic<int> owner;
+  std::atomic<long long> seeds_begun;
+  std::atomic<long long> ended_flips, ended_tries;  // of the reaped workers
+};
+
+// The parent's record of a worker.
+struct worker {
+  pid_t pid;  // 0 when the slot is free
+  int seed;
+  int entry;  // of the walk list
+};
+
+shared_run* shared;
+worker_figures* figures;  // one per slot, in the same mapping
+worker* workers;
+int slots;
+int first_seed;
+long long pairs;  // seed and entry pairs to deal
+long long next_deal;  // the rounds of the list, entry by entry; see deal()
+const run_options* options;
+pid_t parent_pid;
+double search_began;
+int my_slot = -1;  // in a worker
+int failures;      // workers that failed, forks that failed
+
+const sigset_t& parent_signals() {
+  static sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGXCPU, SIGALRM, SIGCHLD, SIGUSR1}) sigaddset(&set, sig);
+  return set;
+}
+
+bool list_is_default(const run_options& o) {
+  return o.listed_walks == 1 && o.walk_list[0] == walks[0] && !o.walk_settings[0][0];
+}
+
+// --- the entries of the walk list ------------------------------------------
+
+bool same_entry(const run_options& o, int a, int b) {
+  return o.walk_list[a] == o.walk_list[b] && strcmp(o.walk_settings[a], o.walk_settings[b]) == 0;
+}
+
+// How often entry k's walk and settings stand in the list, and how many
+// times before k.
+int copies_of(const run_options& o, int k) {
+  int n = 0;
+  for (int j = 0; j < o.listed_walks; j++) n += same_entry(o, j, k);
+  return n;
+}
+int copies_before(const run_options& o, int k) {
+  int n = 0;
+  for (int j = 0; j < k; j++) n += same_entry(o, j, k);
+  return n;
+}
+
+bool first_of_its_walk(const run_options& o, int k) {
+  for (int j = 0; j < k; j++)
+    if (o.walk_list[j] == o.walk_list[k]) return false;
+  return true;
+}
+
+// The entries that differ: each takes every seed once.
+int distinct_entries(const run_options& o) {
+  int n = 0;
+  for (int k = 0; k < o.listed_walks; k++) n += copies_before(o, k) == 0;
+  return n;
+}
+
+// "prob" or "prob:norestarts": what --walk takes to run entry k alone.
+const char* entry_name(const run_options& o, int k) {
+  static char name[96];
+  const char* settings = o.walk_settings[k];
+  snprintf(name, sizeof name, "%s%s%s", o.walk_list[k]->name, settings[0] ? ":" : "",
+           settings);
+  return name;
+}
+
+// The settings each walk of the table was built with in the parent: its
+// first entry's, or its defaults when no entry names it.
+constexpr int MOST_WALKS = 16;
+const char* built_settings[MOST_WALKS];
+
+int table_index(const walk* w) {
+  for (int i = 0; i < walk_count; i++)
+    if (walks[i] == w) return i;
+  return -1;
+}
+
+// Every walk back at its defaults, as in a single run that names one walk.
+void restore_defaults() {
+  for (int i = 0; i < walk_count; i++)
+    if (walks[i]->configure) walks[i]->configure("");
+}
+
+// Whether the parent's build of entry k's walk is the one its single run
+// makes: the same settings, and for auto, which builds the walk it
+// chooses, every other walk at its defaults.
+bool built_as_single_run(const run_options& o, int k) {
+  const walk* w = o.walk_list[k];
+  if (strcmp(built_settings[table_index(w)], o.walk_settings[k]) != 0) return false;
+  // auto configures and builds the walk it chooses: beside other entries,
+  // the parent's build of that walk may be either's.
+  bool with_auto = false, with_others = false;
+  for (int j = 0; j < o.listed_walks; j++) {
+    with_auto = with_auto || o.walk_list[j] == &auto_walk;
+    with_others = with_others || o.walk_list[j] != &auto_walk;
+  }
+  return !(with_auto && with_others);
+}
+
+// --- figures --------------------------------------------------------------
+
+long long flips_of_all() {
+  long long flips = shared->ended_flips.load(std::memory_order_relaxed);
+  for (int k = 0; k < slots; k++) flips += figures[k].flips.load(std::memory_order_relaxed);
+  return flips;
+}
+
+long long tries_of_all() {
+  long long tries = shared->ended_tries.load(std::memory_order_relaxed);
+  for (int k = 0; k < slots; k++) tries += figures[k].tries.load(std::memory_order_relaxed);
+  return tries;
+}
+
+int fewest_of_all() {
+  int fewest = INT_MAX;
+  for (int k = 0; k < slots; k++) {
+    int f = figures[k].fewest.load(std::memory_order_relaxed);
+    if (f < fewest) fewest = f;
+  }
+  return fewest;
+}
+
+// When the last of the first workers began its search, from the start of
+// the run; 0 while one has not.
+double all_searching_after() {
+  double last = 0;
+  for (int k = 0; k < slots; k++) {
+    if (figures[k].first_search == 0) return 0;
+    if (figures[k].first_search > last) last = figures[k].first_search;
+  }
+  return last - run_start;
+}
+
+double rate(long long flips, double seconds) { return seconds > 0 ? (double)flips / seconds : 0; }
+
+// The summary of -v, before the status line: the answer or what stopped the
+// run, then the totals of every worker.
+void say_mode_summary(const char* ending) {
+  double t = now();
+  long long flips = flips_of_all();
+  say("c summary: %s", ending);
+  say("c summary: seeds begun %lld of %lld, tries %lld, flips %lld, %.0f flips/s",
+      shared->seeds_begun.load(), pairs, tries_of_all(), flips,
+      rate(flips, t - search_began));
+  double all = all_searching_after();
+  char began[64] = "";
+  if (all > 0) snprintf(began, sizeof began, ", all searching after %.3f s", all);
+  say("c summary: %d workers%s, search %.3f s, total %.3f s", slots, began,
+      t - search_began, t - run_start);
+}
+
+// The lines held before the fork and, in a worker, during its tries.
+void write_held_lines() {
+  size_t length;
+  const char* lines = held_output(&length);
+  if (length > 0) write_text(lines, length);
+}
+
+// --- a worker --------------------------------------------------------------
+
+void forward_to_parent(int sig) {
+  int saved = errno;
+  kill(parent_pid, sig);
+  errno = saved;
+}
+
+// The last line of a worker's own (an error) is kept where the parent reads
+// it; a worker whose lines find no room to be held ends.
+void keep_last_line(const char* line, size_t length) {
+  char* into = figures[my_slot].last_line;
+  if (!line) {
+    snprintf(into, sizeof figures[my_slot].last_line,
+             "c out of memory for the lines held until an answer");
+    _exit(255);
+  }
+  if (length > 0 && line[length - 1] == '\n') length--;
+  if (length >= sizeof figures[my_slot].last_line) length = sizeof figures[my_slot].last_line - 1;
+  memcpy(into, line, length);
+  into[length] = 0;
+}
+
+// Between chunks: the figures for -v, and the walk's share of the
+// exchange.  A walk that counts no unsatisfied clauses adds no count.
+void publish(const walk& w, int try_number, long long flips) {
+  worker_figures& f = figures[my_slot];
+  f.flips.store(flips, std::memory_order_relaxed);
+  f.tries.store(try_number + 1, std::memory_order_relaxed);
+  // A walk that does not count them (the complete engine) counts as none.
+  f.fewest.store(w.fewest_unsat ? w.fewest_unsat() : INT_MAX, std::memory_order_relaxed);
+  share_after_chunk(w);
+}
+
+// The first with an answer takes `owner`; a line of the parent that is
+// being written is waited for.
+bool take_the_answer() {
+  for (;;) {
+    int expected = NOBODY;
+    if (shared->owner.compare_exchange_strong(expected, 1 + my_slot)) return true;
+    if (expected != PARENT_WRITES) return false;
+    sched_yield();
+  }
+}
+
+[[noreturn]] void run_worker(int slot, int seed, int entry) {
+  const walk* w = options->walk_list[entry];
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent_pid) _exit(0);  // the parent died before the line above
+  my_slot = slot;
+  struct sigaction forward = {};
+  forward.sa_handler = forward_to_parent;
+  forward.sa_flags = SA_RESTART;
+  sigemptyset(&forward.sa_mask);
+  catch_ending_signals(forward);
+  signal(SIGALRM, SIG_DFL);
+  sigprocmask(SIG_UNBLOCK, &parent_signals(), nullptr);
+  hold_output(keep_last_line);
+
+  run_options o = *options;
+  o.walk = w;
+  bool rebuilt = !built_as_single_run(o, entry);
+  if (rebuilt) {
+    restore_defaults();
+    if (w->configure) w->configure(o.walk_settings[entry]);
+    w->build();
+  }
+  bool sharing = join_sharing(*w);
+  report_progress_to(o.verbose || sharing ? publish : nullptr);
+  w->seed((unsigned)seed);
+  worker_figures& f = figures[slot];
+  if (f.first_search == 0) f.first_search = now();
+  tries_result result = run_tries(o);
+  if (w->end) w->end();
+  if (result == FAILED) {
+    // The walk cannot go on (its engine is missing, say): the parent
+    // reports the line and does not deal this slot another seed.
+    const char* line = w->failure();
+    keep_last_line(line, strlen(line));
+    _exit(255);
+  }
+  if (result != FOUND_MODEL && result != NO_MODEL) {
+    f.outcome.store(SPENT);
+    _exit(0);
+  }
+  f.outcome.store(ANSWERED);
+  if (!take_the_answer()) _exit(0);
+  kill(parent_pid, SIGUSR1);  // the others are stopped at once
+  stop_holding_output();
+  begin_output();
+  say_portfolio_line(o, seed, entry, course_was_shared(*w));
+  write_held_lines();
+  if (o.verbose) {
+    char ending[160];
+    if (list_is_default(o))
+      snprintf(ending, sizeof ending, "seed %d answered", seed);
+    else
+      snprintf(ending, sizeof ending, "seed %d walk %s answered", seed, entry_name(o, entry));
+    // The parent's line on the build was not this worker's.
+    if (rebuilt && w->verbose_line) say("c %s", w->verbose_line());
+    say_mode_summary(ending);
+    if (w->summary_line) say_comment_lines(w->summary_line());
+    if (const char* line = sharing_summary(*w)) say("c %s", line);
+  }
+  int status = result == FOUND_MODEL ? answer(o, "s SATISFIABLE", 10, 0, true)
+                                     : answer(o, "s UNSATISFIABLE", 20, 0, false);
+  end_output();
+  _exit(finish_output(status));
+}
+
+// --- the parent -----------------------------------------------------------
+
+// A line of the parent's own, unless a worker's answer is going out.
+__attribute__((format(printf, 1, 2))) void parent_say(const char* format, ...) {
+  int expected = NOBODY;
+  if (!shared->owner.compare_exchange_strong(expected, PARENT_WRITES)) return;
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(line, sizeof line - 1, format, args);
+  va_end(args);
+  if (n > (int)sizeof line - 2) n = (int)sizeof line - 2;
+  line[n] = '\n';
+  // A failed write ends the process with its error line (output.cc): the
+  // workers go with it by their parent-death signal.
+  write_text(line, (size_t)n + 1);
+  shared->owner.store(NOBODY);
+}
+
+// " walk W" in the parent's lines when the list is not the default alone.
+const char* walk_words(int entry) {
+  static char words[128];
+  if (list_is_default(*options)) return "";
+  snprintf(words, sizeof words, " walk %s", entry_name(*options, entry));
+  return words;
+}
+
+long long last_seed;
+long long rounds;  // of the list, until no entry has a seed left
+
+// The next seed and entry.  Round r gives entry k the seed FIRST + r * c + b,
+// where c is how often k's walk and settings stand in the list and b how
+// often before k: with every entry once, seed FIRST + r to each.  A pair
+// beyond the last seed is passed over.
+bool deal(int* seed, int* entry) {
+  int n = options->listed_walks;
+  for (; next_deal < rounds * n; next_deal++) {
+    int k = (int)(next_deal % n);
+    long long s = first_seed + next_deal / n * copies_of(*options, k) + copies_before(*options, k);
+    if (s > last_seed) continue;
+    next_deal++;
+    *seed = (int)s;
+    *entry = k;
+    return true;
+  }
+  return false;
+}
+
+// Starts the next seed and entry in the slot; false when none is left or
+// the fork failed (which is reported).
+bool start_worker(int slot) {
+  long long dealt = shared->seeds_begun.load();
+  int seed, entry;
+  if (dealt >= pairs || !deal(&seed, &entry)) return false;
+  worker_figures& f = figures[slot];
+  f.flips = 0;
+  f.tries = 0;
+  f.fewest = INT_MAX;
+  f.outcome = RUNNING;
+  f.last_line[0] = 0;
+  shared->seeds_begun.store(dealt + 1);
+  fflush(stdout);  // nothing of the parent's is written twice
+  pid_t pid = fork();
+  if (pid == 0) run_worker(slot, seed, entry);
+  if (pid < 0) {
+    failures++;
+    parent_say("c portfolio: seed %d%s: cannot start a worker: %s", seed, walk_words(entry),
+               strerror(errno));
+    return false;
+  }
+  workers[slot] = {pid, seed, entry};
+  return true;
+}
+
+int slot_of(pid_t pid) {
+  for (int k = 0; k < slots; k++)
+    if (workers[k].pid == pid) return k;
+  return -1;
+}
+
+void kill_workers_but(int spared) {
+  for (int k = 0; k < slots; k++)
+    if (workers[k].pid > 0 && k != spared) kill(workers[k].pid, SIGKILL);
+}
+
+// Waits for every worker that is left.
+void reap_all() {
+  for (int k = 0; k < slots; k++) {
+    if (workers[k].pid <= 0) continue;
+    int status;
+    while (waitpid(workers[k].pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    workers[k].pid = 0;
+  }
+}
+
+// The end of a run without an answer: the summary and the status line.
+void say_no_answer(const char* ending) {
+  if (options->verbose) say_mode_summary(ending);
+  say_last("s UNKNOWN");
+}
+
+struct run_state {
+  int winner_status = -1;   // the winner's wait status, once it ended
+  int pending_signal = 0;   // an ending signal that came while it printed
+  bool winner_seen = false;
+  int running = 0;
+};
+
+// A worker that ended: the winner's ending is kept, a spent seed makes room
+// for the next one, a failure is reported.
+void worker_ended(run_state& run, int slot, int status) {
+  worker& wk = workers[slot];
+  worker_figures& f = figures[slot];
+  wk.pid = 0;
+  run.running--;
+  shared->ended_flips += f.flips.exchange(0);
+  shared->ended_tries += f.tries.exchange(0);
+  f.fewest = INT_MAX;
+  int owner = shared->owner.load();
+  if (owner == 1 + slot) {
+    run.winner_status = status;
+    return;
+  }
+  if (owner != NOBODY) return;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && f.outcome.load() == SPENT) {
+    if (start_worker(slot)) run.running++;
+    return;
+  }
+  failures++;
+  if (WIFSIGNALED(status))
+    parent_say("c portfolio: seed %d%s: the worker was killed by signal %d (%s)", wk.seed,
+               walk_words(wk.entry), WTERMSIG(status), strsignal(WTERMSIG(status)));
+  else if (f.last_line[0])
+    parent_say("c portfolio: seed %d%s: the worker failed: %s", wk.seed, walk_words(wk.entry),
+               f.last_line);
+  else
+    parent_say("c portfolio: seed %d%s: the worker ended with status %d", wk.seed,
+               walk_words(wk.entry), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+void reap_ended(run_state& run) {
+  for (;;) {
+    int status;
+    pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid <= 0) return;
+    int slot = slot_of(pid);
+    if (slot >= 0) worker_ended(run, slot, status);
+  }
+}
+
+// The parent ends the run itself: no worker may answer any more.
+bool take_the_end() {
+  int expected = NOBODY;
+  return shared->owner.compare_exchange_strong(expected, PARENT_ENDS) ||
+         expected == PARENT_ENDS;
+}
+
+// The end after a winner: its exit status becomes the run's, and an ending
+// signal that came while it printed ends the run after its answer.
+int after_the_winner(const run_state& run) {
+  int status = run.winner_status;
+  int answer_status = 255;
+  if (WIFEXITED(status)) {
+    answer_status = WEXITSTATUS(status);
+  } else {
+    int sig = WTERMSIG(status);
+    if (sig == SIGPIPE) end_run_by_signal(sig);  // as the winner's own output ended
+    fprintf(stderr, "c error: the answering worker was killed by signal %d (%s)\n", sig,
+            strsignal(sig));
+  }
+  if (run.pending_signal) end_run_by_signal(run.pending_signal);
+  return answer_status;
+}
+
+int wait_for_the_end() {
+  run_state run;
+  for (int k = 0; k < slots; k++)
+    if (start_worker(k)) run.running++;
+  double next_progress = now() + 1.0;
+  const sigset_t& set = parent_signals();
+  for (;;) {
+    int owner = shared->owner.load();
+    if (owner > 0 && !run.winner_seen) {
+      run.winner_seen = true;
+      note_status_printed();  // the answer's status line is the winner's
+      kill_workers_but(owner - 1);
+    }
+    if (run.running == 0) break;
+    double t = now();
+    if (options->verbose && owner == NOBODY && t >= next_progress) {
+      long long flips = flips_of_all();
+      int fewest = fewest_of_all();
+      parent_say("c progress: seeds begun %lld, workers %d, flips %lld, %.0f flips/s, "
+                 "fewest unsat %d, %.1f s",
+                 shared->seeds_begun.load(), run.running, flips,
+                 rate(flips, t - search_began), fewest == INT_MAX ? -1 : fewest,
+                 t - run_start);
+      next_progress = t + 1.0;
+    }
+    double wait = options->verbose ? next_progress - t : 1.0;
+    if (wait < 0.001) wait = 0.001;
+    struct timespec timeout = {(time_t)wait, (long)((wait - (double)(time_t)wait) * 1e9)};
+    siginfo_t info;
+    int sig = sigtimedwait(&set, &info, &timeout);
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGXCPU || sig == SIGALRM) {
+      if (take_the_end()) {
+        kill_workers_but(-1);
+        reap_all();
+        char ending[64];
+        if (sig == SIGALRM)
+          snprintf(ending, sizeof ending, "stopped by the time limit");
+        else
+          snprintf(ending, sizeof ending, "stopped by signal %d", sig);
+        say_no_answer(ending);
+        if (sig != SIGALRM) end_run_by_signal(sig);
+        return 0;
+      }
+      // A worker's answer is going out: it is finished first.
+      if (sig != SIGALRM && !run.pending_signal) run.pending_signal = sig;
+    }
+    reap_ended(run);
+  }
+  if (run.winner_status != -1) return after_the_winner(run);
+  if (!take_the_end()) return after_the_winner(run);  // not reached: the winner ended
+  if (failures > 0 && shared->seeds_begun.load() < pairs) {
+    say_last("c error: no worker is left to search (see the lines above)");
+    return 255;
+  }
+  say_no_answer("every seed ended without an answer");
+  return 0;
+}
+
+}  // namespace
+
+int usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
+
+int first_parallel_seed(const run_options& o) {
+  return o.seeds_given ? o.seeds_first : o.seed;
+}
+
+void say_portfolio_line(const run_options& o, int seed, int entry, bool shared) {
+  if (list_is_default(o))
+    say("c portfolio: seed %d", seed);
+  else
+    say("c portfolio: seed %d walk %s%s", seed, entry_name(o, entry), shared ? ", shared" : "");
+}
+
+void build_listed_walks(const run_options& o) {
+  assert(walk_count <= MOST_WALKS);
+  restore_defaults();
+  for (int i = 0; i < walk_count; i++) built_settings[i] = "";
+  for (int k = 0; k < o.listed_walks; k++) {
+    int i = table_index(o.walk_list[k]);
+    if (!first_of_its_walk(o, k)) continue;
+    built_settings[i] = o.walk_settings[k];
+    if (o.walk_list[k]->configure) o.walk_list[k]->configure(o.walk_settings[k]);
+  }
+  for (int k = 0; k < o.listed_walks; k++) {
+    if (first_of_its_walk(o, k)) o.walk_list[k]->build();
+  }
+}
+
+namespace {
+// Before the fork, an error line lets the held lines out first, as a single
+// run would have printed them.
+void let_out_held(const char*, size_t) {
+  stop_holding_output();
+  write_held_lines();
+}
+}  // namespace
+
+void hold_output_before_workers() { hold_output(let_out_held); }
+
+void say_answer_before_workers(const run_options& o) {
+  stop_holding_output();
+  say_portfolio_line(o, first_parallel_seed(o), 0);
+  write_held_lines();
+}
+
+int run_parallel(const run_options& o) {
+  options = &o;
+  first_seed = first_parallel_seed(o);
+  long long last = o.seeds_given ? o.seeds_last : INT_MAX;
+  last_seed = last;
+  long long seeds = last - first_seed + 1;
+  pairs = seeds * distinct_entries(o);
+  // The entries that stand once take a seed every round: as many rounds
+  // as seeds are enough for all.
+  rounds = seeds;
+  next_deal = 0;
+  int jobs = o.jobs == 0 ? usable_cores() : o.jobs;
+  slots = pairs < jobs ? (int)pairs : jobs;
+  parent_pid = getpid();
+
+  size_t bytes = sizeof(shared_run) + (size_t)slots * sizeof(worker_figures);
+  void* area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  workers = (worker*)calloc((size_t)slots, sizeof(worker));
+  if (area == MAP_FAILED || !workers) {
+    say_last("c out of memory: %zu bytes for the workers' shared figures", bytes);
+    return 255;
+  }
+  shared = new (area) shared_run();
+  figures = (worker_figures*)(shared + 1);
+  for (int k = 0; k < slots; k++) new (&figures[k]) worker_figures();
+
+  // The workers print the held lines; the parent's own go out.
+  stop_holding_output();
+  if (!prepare_sharing(o)) return 255;
+  if (o.verbose) {
+    for (int k = 0; k < o.listed_walks; k++)
+      if (first_of_its_walk(o, k) && o.walk_list[k]->verbose_line)
+        say("c %s", o.walk_list[k]->verbose_line());
+    say("c portfolio: %d workers, seeds %d..%lld, %lld seed and walk pairs", slots,
+        first_seed, last, pairs);
+    if (o.left_out)
+      say("c portfolio: the default list leaves out %s: %s", o.left_out->name,
+          o.left_out->unavailable());
+    if (sharing_directions(o))
+      say("c portfolio: the engine and the walks share %s", sharing_name(sharing_directions(o)));
+  }
+  sigprocmask(SIG_BLOCK, &parent_signals(), nullptr);
+  search_began = now();
+  return wait_for_the_end();
+}

@@ -1,0 +1,28 @@
+// The default walk's operations over its search state (state.h) and the
+// store, in the order of a try: the weighting of the try, init, and the
+// flip loop of pick_var() and flip(); and the neighbour lists it builds
+// once.  Only the default walk's files and its tests see them.
+#pragma once
+
+void init();
+// init() with the values of the non-fixed variables taken from values[v]
+// (0 or 1) instead of drawn.
+void init_from(const unsigned char* values);
+void flip(int v);
+void set_clause_weighting();
+void update_clause_weights();
+void smooth_clause_weights();
+int pick_var();
+// The default walk's flip loop (walk_cc.cc): a try of at most max_flips
+// flips from step 0.
+void local_search(int max_flips);
+
+// The fewest unsatisfied clauses seen in the current try of the default
+// walk, kept only while its search is asked to track them (the verbose
+// progress lines).
+extern int fewest_unsat;
+
+void build_neighbor_relation();
+
+// The search state as init() leaves it, recounted, for the asserts.
+bool search_state_sound();
