@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
   srandom((unsigned)seed);
   bool had_units = unitclause_queue_end_pointer > 0;
   if (had_units) preprocess();
+  allocate_search_state();
   build_neighbor_relation();
   double t1 = now();
 

@@ -170,6 +170,7 @@ int run(int argc, char** argv) {
     if (!area) return 255;
   }
   if (phases_after > 0) {
+    allocate_search_state();
     build_neighbor_relation();
     set_clause_weighting();
     init();
@@ -200,6 +201,7 @@ int run(int argc, char** argv) {
       else
         walk_after = 0;  // no round ended: the walk starts from its draw
     }
+    allocate_search_state();
     build_neighbor_relation();
     set_clause_weighting();
     init();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "formula/store.h"
+#include "run/reset.h"
 #include "reader_steps.h"
 #include "target.h"
 

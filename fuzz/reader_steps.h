@@ -40,6 +40,7 @@ inline int run_reader_steps(int fd, const char* name,
   if (ok == 1 && first_empty_clause < 0) {
     srandom(1);
     if (unitclause_queue_end_pointer > 0) preprocess();
+    allocate_search_state();
     build_neighbor_relation();
     set_clause_weighting();
     init();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "formula/store.h"
+#include "run/reset.h"
 #include "run_steps.h"
 #include "target.h"
 

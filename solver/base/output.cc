@@ -11,9 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "base/endings.h"
-#include "base/memory.h"
 
+#include "base/endings.h"
 
 namespace {
 
@@ -152,9 +151,12 @@ const char* shown_path(const char* path) {
   static size_t room;
   size_t n = strlen(path);
   if (n + 1 > room) {
-    free(shown);
+    // The one allocation of the output, made here rather than through the
+    // run's allocator, whose out-of-memory line is itself output.
+    char* grown = (char*)realloc(shown, n + 1);
+    if (!grown) return "(a name too long for the memory left)";
+    shown = grown;
     room = n + 1;
-    shown = (char*)checked_alloc(room, "a file name");
   }
   for (size_t k = 0; k < n; k++) {
     unsigned char b = (unsigned char)path[k];

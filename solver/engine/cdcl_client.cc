@@ -21,7 +21,7 @@
 #include "engine/cdcl_session.h"
 #include "base/memory.h"
 #include "engine/shared_assignment.h"
-#include "walks/cc/state.h"
+#include "formula/store.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ __attribute__((format(printf, 1, 2))) void set_error(const char* format, ...) {
 bool units_contradict() {
   for (int i = 0; i < unitclause_queue_end_pointer; i++) {
     const literal& unit = unitclause_queue[i];
-    if (fix[unit.var_index] == 1 && (unit.polarity != 0) != (cur_soln[unit.var_index] != 0))
+    if (fix[unit.var_index] == 1 && (unit.polarity != 0) != (fixed_value[unit.var_index] != 0))
       return true;
   }
   return false;
@@ -107,7 +107,7 @@ void write_formula(int32_t* out, bool as_read) {
     if (clause_delete[c] != 1) out = write_clause(out, clause_lit[c], clause_lit_count[c]);
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] != 1) continue;
-    *out++ = cur_soln[v] ? v : -v;
+    *out++ = fixed_value[v] ? v : -v;
     *out++ = 0;
   }
 }

@@ -9,10 +9,10 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+
 #include "base/memory.h"
 #include "base/output.h"
 #include "formula/store.h"
-#include "walks/cc/state.h"
 
 
 // A clause longer than this that loses a literal gets an index of where its
@@ -239,13 +239,12 @@ void unit_propagation() {
     int v = unit.var_index;
     int value = unit.polarity != 0 ? 1 : 0;
     if (fix[v] == 1) {
-      if (value != cur_soln[v]) {
+      if (value != fixed_value[v]) {
         say("c wants to fix a variable twice, forbid.");
         fix_conflicts++;
       }
     } else {
-      cur_soln[v] = value;
-      fix[v] = 1;
+      fix_value(v, value);
       read_notes(v);
       // A clause that holds v several times comes that many times in a
       // row, and its removals are one run.

@@ -18,15 +18,9 @@ struct literal {
   int polarity;      // 1 positive, 0 negative
 };
 
-// Every per-variable and per-clause array of the store and of the search
-// state is a global array of fixed capacity, but its place is only
-// reserved, not mapped: the program's link puts the arrays in the address
-// range just below the program itself (CMakeLists.txt), and
-// allocate_arrays() maps there only the entries the instance needs.  The
-// address space a run takes follows the instance, and the code reaches
-// every array as the static array it is, at a fixed offset from the code.
-// A build without that link (SOLVER_ARRAYS_MAPPED undefined) keeps them as
-// zeroed static storage.
+// Every per-variable and per-clause array of the store is a global array of
+// fixed capacity at its place below the program (base/places.h), mapped by
+// allocate_arrays() to the entries the instance needs.
 
 extern int num_vars;
 extern int num_clauses;
@@ -49,7 +43,13 @@ extern int var_lit_count[MAX_VARS];
 extern literal* org_clause_lit[MAX_CLAUSES];
 extern int org_clause_lit_count[MAX_CLAUSES];
 
+// 1 for a variable that unit propagation fixed, else 0; its value is
+// fixed_value[v].  The walks start every try with the fixed values, and the
+// complete engine gets them as unit clauses.
 extern int fix[MAX_VARS];
+extern unsigned char* fixed_value;  // num_vars + 1 entries, made at the first fix
+// Fixes v to value (0 or 1).
+void fix_value(int v, int value);
 
 // Unit literals waiting for propagation.  Every clause adds at most one entry
 // over a run, so one slot per clause can never overflow.
@@ -84,16 +84,15 @@ extern size_t var_lit_block_records;
 extern size_t neighbor_block_entries;
 
 // Maps at their places, all zero, num_vars + 1 entries of every
-// per-variable array of the store and the search state and num_clauses
-// entries (at least one) of every per-clause array, each followed by a zero
-// page, and advises the whole huge pages inside the entries of the arrays
-// that the search reads at random places to use huge pages.  The reader
-// calls it once the header has given the sizes, before any array is
-// touched.  When the memory is not there the run ends with the
-// out-of-memory line and status 255.
+// per-variable array of the store and num_clauses entries (at least one) of
+// every per-clause array, each followed by a zero page, and advises huge
+// pages for those that the search reads at random places.  The reader calls
+// it once the header has given the sizes, before any array is touched.
+// When the memory is not there the run ends with the out-of-memory line and
+// status 255.
 void allocate_arrays();
 
-// Releases every list, the copies as read included, and unmaps the arrays, so that
-// another instance can be read into the same process.  For tests and tools;
-// the solver itself never needs it.
-void reset_solver();
+// Releases every list, the copies as read included, and unmaps the arrays,
+// so that another instance can be read into the same process.  For tests
+// and tools (reset_solver(), run/reset.h); the solver itself never needs it.
+void release_store();

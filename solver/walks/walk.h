@@ -90,6 +90,14 @@ struct walk {
   const char* (*unavailable)() = nullptr;
 };
 
+// The driver's try (driver.cc): the highest try number (the tries are 0 to
+// max_tries, so this is the number of tries minus one), the flips of a try,
+// the current try and its current step, which a walk's search advances.
+extern int max_tries;
+extern int max_flips;
+extern int tries;
+extern int step;
+
 // The walks of the table, the default first, and how many.
 extern const walk* const walks[];
 extern const int walk_count;

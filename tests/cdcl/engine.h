@@ -20,6 +20,7 @@
 #include "dimacs_check.h"
 #include "formula/preprocess.h"
 #include "formula/store.h"
+#include "run/reset.h"
 #include "input/reader.h"
 #include "walks/cc/ranking.h"
 

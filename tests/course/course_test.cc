@@ -18,6 +18,7 @@
 #include "tunables.h"
 #include "walks/cc/cc.h"
 #include "walks/cc/state.h"
+#include "walks/walk.h"
 
 namespace {
 

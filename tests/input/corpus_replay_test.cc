@@ -23,6 +23,7 @@
 #include "reader_steps.h"
 #include "run_steps.h"
 #include "formula/store.h"
+#include "run/reset.h"
 
 namespace {
 

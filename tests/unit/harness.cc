@@ -11,6 +11,7 @@
 #include "../support/store_check.h"
 #include "formula/preprocess.h"
 #include "formula/store.h"
+#include "run/reset.h"
 #include "input/reader.h"
 #include "walks/cc/cc.h"
 #include "walks/cc/ranking.h"
@@ -21,7 +22,6 @@
 
 bool load_cnf(const std::string& text, std::string* error) {
   reset_solver();
-  ranking_release();
   int fd = memfd_create("cnf", 0);
   if (fd < 0) abort();
   if (!text.empty() && write(fd, text.data(), text.size()) != (ssize_t)text.size())
@@ -29,6 +29,9 @@ bool load_cnf(const std::string& text, std::string* error) {
   lseek(fd, 0, SEEK_SET);
   int ok = parse_instance(fd, "test.cnf");
   close(fd);
+  // The default walk's state, which the tests read and set by hand, as its
+  // build would map it.
+  if (ok == 1) allocate_search_state();
   if (!ok && error) *error = read_error_line;
   return ok == 1;
 }
@@ -287,7 +290,7 @@ bool prob_satisfied(int c, int flipped) {
   const literal* lits = clause_lit[c];
   for (int j = 0; j < clause_lit_count[c]; j++) {
     int v = lits[j].var_index;
-    int value = fix[v] == 1 ? cur_soln[v] : prob_value(v);
+    int value = fix[v] == 1 ? fixed_value[v] : prob_value(v);
     if (v == flipped) value ^= 1;
     if (value == lits[j].polarity) return true;
   }
@@ -324,7 +327,7 @@ std::string check_prob_state() {
     bool several = false;
     for (int j = 0; j < clause_lit_count[c] && !several; j++) {
       const literal& l = clause_lit[c][j];
-      int value = fix[l.var_index] == 1 ? cur_soln[l.var_index] : prob_value(l.var_index);
+      int value = fix[l.var_index] == 1 ? fixed_value[l.var_index] : prob_value(l.var_index);
       if (value != l.polarity) continue;
       if (only == 0) only = l.var_index;
       else several = l.var_index != only;

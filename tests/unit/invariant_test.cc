@@ -15,6 +15,7 @@
 #include "walks/cc/cc.h"
 #include "walks/cc/ranking.h"
 #include "walks/cc/state.h"
+#include "walks/walk.h"
 #include "walks/cc/tuning.h"
 
 namespace {

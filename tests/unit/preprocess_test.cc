@@ -37,7 +37,7 @@ Lits queue() {
 Lits fixed() {
   Lits out;
   for (int v = 1; v <= num_vars; v++)
-    if (fix[v] == 1) out.push_back(cur_soln[v] ? v : -v);
+    if (fix[v] == 1) out.push_back(fixed_value[v] ? v : -v);
   return out;
 }
 
@@ -210,7 +210,7 @@ TEST(UnitPropagation, LongClausesWithRepeatsAsThePlainScan) {
       ASSERT_EQ(clause(c), want.clauses[c]) << "round " << round << ", clause " << c;
     }
     for (int v = 1; v <= vars; v++)
-      ASSERT_EQ(fix[v] == 1 ? cur_soln[v] : -1, want.value[v]) << "round " << round;
+      ASSERT_EQ(fix[v] == 1 ? fixed_value[v] : -1, want.value[v]) << "round " << round;
     std::string warnings;
     for (int i = 0; i < want.warnings; i++) warnings += kWarning;
     ASSERT_EQ(out, warnings) << "round " << round;

@@ -346,7 +346,7 @@ int unsat_under(const std::vector<int>& values) {
     bool sat = false;
     for (int j = 0; j < clause_lit_count[c] && !sat; j++) {
       int v = clause_lit[c][j].var_index;
-      sat = (fix[v] == 1 ? cur_soln[v] : values[v]) == clause_lit[c][j].polarity;
+      sat = (fix[v] == 1 ? fixed_value[v] : values[v]) == clause_lit[c][j].polarity;
     }
     count += !sat;
   }

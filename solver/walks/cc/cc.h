@@ -24,5 +24,11 @@ extern int fewest_unsat;
 
 void build_neighbor_relation();
 
+// The search state's arrays mapped at their places for the instance in the
+// store (state.cc), all zero; the walk's build makes them.  Released, with
+// the rankings and the flip's lists, for another instance (tests, tools).
+void allocate_search_state();
+void release_search_state();
+
 // The search state as init() leaves it, recounted, for the asserts.
 bool search_state_sound();

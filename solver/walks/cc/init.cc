@@ -25,6 +25,7 @@ static void start_state(const unsigned char* values) {
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] == 1) {
       score[v] = -100000;
+      cur_soln[v] = fixed_value[v];
       continue;
     }
     int r = given ? values[v] : rand();
@@ -71,6 +72,9 @@ static void start_state(const unsigned char* values) {
   // Every candidate's score is positive.
   good_stack_unchecked = false;
   ranking_start_try();
+  // The flip collects the changed scores for the rankings in lists sized to
+  // the instance.
+  if (ranking_allowed) flip_lists_reserve();
   assert(search_state_sound());
 }
 

@@ -170,7 +170,6 @@ static void free_rankings() {
 void ranking_release() {
   free_rankings();
   ranking_allowed = ranking_on = false;
-  flip_lists_release();
 }
 
 // Makes room for rankings of `leaves` leaves, keeping what is large enough.
@@ -200,7 +199,6 @@ void ranking_start_try() {
   int leaves = 1;
   while (leaves < num_vars + 1) leaves <<= 2;
   reserve(leaves);
-  flip_lists_reserve();
   good_ranking.stack = goodvar_stack;
   good_ranking.fill = &goodvar_stack_fill_pointer;
   unsat_ranking.stack = unsatvar_stack;

@@ -75,14 +75,6 @@ extern int q_init;
 extern int ave_weight;
 extern int delta_total_weight;
 
-// Driver (driver.cc).
-// The highest try number: the tries are 0 to max_tries, so this is the
-// number of tries minus one.
-extern int max_tries;
-extern int max_flips;
-extern int tries;
-extern int step;
-
 // The share of live clause c, of weight w, in the scores: a variable's
 // score is what flipping it would gain in the weight of satisfied clauses.
 // Every variable of an unsatisfied clause (true_count 0) gains w; the one

@@ -35,7 +35,10 @@ void local_search(int budget) {
 
 namespace {
 
-void cc_build() { build_neighbor_relation(); }
+void cc_build() {
+  allocate_search_state();
+  build_neighbor_relation();
+}
 
 void cc_seed(unsigned seed) { srandom(seed); }
 

@@ -664,7 +664,7 @@ void begin_segment(bool from_cache) {
 
 void draw_values() {
   for (int v = 1; v <= vars; v++)
-    value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(next64() >> 63);
+    value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(next64() >> 63);
 }
 
 // A number in [0, 1) from the top 53 bits of a draw.
@@ -892,7 +892,7 @@ bool prob_configure(const char* settings) {
 
 void prob_start_try_from(const unsigned char* values) {
   for (int v = 1; v <= vars; v++)
-    value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(values[v] & 1);
+    value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(values[v] & 1);
   rebuild();
   assert(state_sound());
   fewest = (int)unsat_count;
@@ -965,7 +965,7 @@ void prob_assign(const int* values) {
     weights_by_length = false;
   }
   for (int v = 1; v <= vars; v++)
-    value[v] = fix[v] == 1 ? (uint8_t)cur_soln[v] : (uint8_t)(values[v] & 1);
+    value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(values[v] & 1);
   rebuild();
   fewest = (int)unsat_count;
   if (restarting) begin_restarts();

@@ -1,0 +1,75 @@
+// The default walk's search state at its places (base/places.h): the
+// records of the variables and clauses and the three stacks, mapped when
+// the walk is built, and everything of the walk released for another
+// instance.
+#include <cstring>
+
+#include "base/places.h"
+#include "formula/store.h"
+#include "walks/cc/cc.h"
+#include "walks/cc/ranking.h"
+#include "walks/cc/state.h"
+
+// Without the link that places the arrays below the program, they are
+// plain zeroed static storage of full capacity.
+#ifndef SOLVER_ARRAYS_MAPPED
+clause_slot clause_slots[MAX_CLAUSES];
+var_slot var_slots[MAX_VARS];
+int unsat_stack[MAX_CLAUSES];
+int unsatvar_stack[MAX_VARS];
+int goodvar_stack[MAX_VARS];
+#endif
+
+int unsat_stack_fill_pointer;
+int unsatvar_stack_fill_pointer;
+int goodvar_stack_fill_pointer;
+
+namespace {
+
+// In the order of the link; filled by code (code_address).
+constexpr int STATE_ARRAYS = 5;
+array_place state_places[STATE_ARRAYS];
+
+void find_places() {
+#define PLACE(array, capacity) \
+  array_place{code_address(array), sizeof(array[0]), capacity, true, state_places[k++].used}
+  int k = 0;
+  const array_place places[STATE_ARRAYS] = {
+      PLACE(var_slots, MAX_VARS), PLACE(unsatvar_stack, MAX_VARS),
+      PLACE(goodvar_stack, MAX_VARS), PLACE(clause_slots, MAX_CLAUSES),
+      PLACE(unsat_stack, MAX_CLAUSES)};
+#undef PLACE
+  memcpy(state_places, places, sizeof places);
+  // The rankings' pointers to the stacks they rank are static data too.
+  good_ranking.stack = goodvar_stack;
+  unsat_ranking.stack = unsatvar_stack;
+}
+
+}  // namespace
+
+void allocate_search_state() {
+  find_places();
+  const size_t vars = (size_t)num_vars + 1;
+  const size_t clauses = num_clauses > 0 ? (size_t)num_clauses : 1;
+  size_t entries[STATE_ARRAYS];
+  for (int k = 0; k < STATE_ARRAYS; k++)
+    entries[k] = state_places[k].capacity == (size_t)MAX_VARS ? vars : clauses;
+  map_places(state_places, entries, STATE_ARRAYS,
+             "the default walk's arrays of the variables and clauses");
+}
+
+void release_search_state() {
+  ranking_release();
+  flip_lists_release();
+  find_places();
+  release_places(state_places, STATE_ARRAYS);
+  unsat_stack_fill_pointer = unsatvar_stack_fill_pointer = 0;
+  goodvar_stack_fill_pointer = 0;
+  threshold = 0;
+  p_scale = 0;
+  scale_ave = 0;
+  q_scale = 0;
+  q_init = 0;
+  ave_weight = 1;
+  delta_total_weight = 0;
+}
