@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
   local_search(flips);
   double t3 = now();
   long long made = step;
-  bool solved = unsat_stack_fill_pointer == 0 && verify_sol(cc_walk.model()) == 1;
+  bool solved = unsat_stack_fill_pointer == 0 && verify_sol(cc_walk.model(nullptr)) == 1;
   // An easy file is solved long before the budget, and a rate over a few
   // hundred flips says more about the caches than about the flip.  Further
   // tries, each from a fresh assignment as the solver would start one, use

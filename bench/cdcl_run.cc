@@ -103,7 +103,7 @@ int answer(int r, bool verbose, bool from_walk = false) {
   if (verbose) say_figures("cdcl");
   if (r == CDCL_SAT) {
     const assignment model =
-        from_walk ? cc_walk.model() : assignment{(const char*)cdcl_model(), sizeof(int)};
+        from_walk ? cc_walk.model(nullptr) : assignment{(const char*)cdcl_model(), sizeof(int)};
     if (verify_sol(model) != 1) {
       line("c Sorry, something is wrong.");
       line("s UNKNOWN", true);
@@ -180,7 +180,7 @@ int run(int argc, char** argv) {
       snprintf(text, sizeof text, "c cooperation: the walk solved it in %d flips", step);
       line(text);
       end_search();
-      return answer(verify_sol(cc_walk.model()) == 1 ? CDCL_SAT : CDCL_UNKNOWN, false, true);
+      return answer(verify_sol(cc_walk.model(nullptr)) == 1 ? CDCL_SAT : CDCL_UNKNOWN, false, true);
     }
   }
   if (walk_after >= 0) {
@@ -217,7 +217,7 @@ int run(int argc, char** argv) {
              unsat_stack_fill_pointer == 0 ? "solved" : "unsolved", now() - start);
     line(text);
     end_search();
-    return answer(unsat_stack_fill_pointer == 0 && verify_sol(cc_walk.model()) == 1 ? CDCL_SAT : CDCL_UNKNOWN,
+    return answer(unsat_stack_fill_pointer == 0 && verify_sol(cc_walk.model(nullptr)) == 1 ? CDCL_SAT : CDCL_UNKNOWN,
                   false, true);
   }
 

@@ -38,18 +38,19 @@ int main(int argc, char** argv) {
   unsigned seed = (unsigned)atol(argv[3]);
   long long budget = atoll(argv[4]);
   if (unitclause_queue_end_pointer > 0) preprocess();
-  w->build();
-  w->seed(seed);
+  walk_state* s = w->create("");
+  w->build(s);
+  w->seed(s, seed);
 
   long long flips = 0;
   int tries = 0;
   double search = 0;
   while (flips < budget) {
-    w->start_try();
+    w->start_try(s);
     int limit = budget - flips > INT_MAX ? INT_MAX : (int)(budget - flips);
     double t0 = now();
-    step = 0;
-    while (step < limit && w->unsat_count() != 0) w->search(limit, false);
+    int step = 0;
+    while (step < limit && w->unsat_count(s) != 0) step = w->search(s, step, limit, false);
     search += now() - t0;
     flips += step;
     tries++;

@@ -34,7 +34,10 @@ static double cpu_now() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-static bool set(const char* assignment, const walk** w) {
+static // The settings of the walk= setting, "" for its defaults.
+const char* settings = "";
+
+bool set(const char* assignment, const walk** w) {
   const char* eq = strchr(assignment, '=');
   if (!eq) return false;
   size_t n = (size_t)(eq - assignment);
@@ -45,7 +48,8 @@ static bool set(const char* assignment, const walk** w) {
     const char* colon = strchr(v, ':');
     size_t length = colon ? (size_t)(colon - v) : strlen(v);
     *w = find_walk(v, length);
-    return *w && (!(*w)->configure || (*w)->configure(colon ? colon + 1 : ""));
+    settings = colon ? colon + 1 : "";
+    return *w && (!colon || ((*w)->takes && (*w)->takes(settings)));
   }
   if (is("base")) t.base_flips = atoi(v);
   else if (is("cache")) t.cache_size = atoi(v);
@@ -82,28 +86,28 @@ int main(int argc, char** argv) {
   if (unitclause_queue_end_pointer > 0) preprocess();
   double times[4096];
   int runs = 0, solved = 0;
-  // The prob walk is built for every seed, so that no cache carries over;
-  // the others once (their build does not depend on the seed).
-  if (w != &prob_walk) w->build();
+  // Every seed gets an instance of its own, so that no cache carries over.
+  const int max_flips = 2000000000;
   for (int seed = low; seed <= high && runs < 4096; seed++) {
     double t0 = cpu_now();
-    if (w == &prob_walk) w->build();
-    w->seed((unsigned)seed);
+    walk_state* s = w->create(settings);
+    w->build(s);
+    w->seed(s, (unsigned)seed);
     long long flips = 0;
     bool found = false;
     while (!found && cpu_now() - t0 < cap) {
-      w->start_try();
-      step = 0;
-      while (step < max_flips && w->unsat_count() != 0 && cpu_now() - t0 < cap) {
+      w->start_try(s);
+      int step = 0;
+      while (step < max_flips && w->unsat_count(s) != 0 && cpu_now() - t0 < cap) {
         int limit = max_flips - step > TUNE_CHUNK ? step + TUNE_CHUNK : max_flips;
-        w->search(limit, false);
+        step = w->search(s, step, limit, false);
       }
       flips += step;
-      found = w->unsat_count() == 0;
+      found = w->unsat_count(s) == 0;
     }
     double t = cpu_now() - t0;
     printf("seed=%d solved=%d flips=%lld cpu_s=%.4f restarts=%d\n", seed, found ? 1 : 0,
-           flips, t, w == &prob_walk ? prob_restarts_made() : 0);
+           flips, t, w == &prob_walk ? prob_restarts_made(s) : 0);
     times[runs++] = found ? t : 1e30;
     solved += found;
   }

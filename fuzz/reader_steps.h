@@ -45,7 +45,7 @@ inline int run_reader_steps(int fd, const char* name,
     set_clause_weighting();
     init();
     local_search(200);
-    if (unsat_stack_fill_pointer == 0) verify_sol(cc_walk.model());
+    if (unsat_stack_fill_pointer == 0) verify_sol(cc_walk.model(nullptr));
   }
   return ok;
 }

@@ -79,6 +79,7 @@ constexpr int NEIGHBOR_MODES[] = {-1, 1};
 // What the lines captured around one call need.
 struct Context {
   const walk* w;
+  walk_state* s;
   int verified;
 };
 inline Context& context() {
@@ -86,19 +87,23 @@ inline Context& context() {
   return c;
 }
 
-inline std::string at(const walk& w, int t, const std::string& what) {
+inline std::string at(const walk& w, int t, int step, const std::string& what) {
   return std::string(w.name) + " walk, try " + std::to_string(t) + ", step " +
          std::to_string(step) + ": " + what;
 }
 
-// The recount of the walk's own state: the default walk's whole search
-// state, the prob walk's break values and list.  A walk the harness has
-// no recount for is held to its answers alone.
-inline std::string recount(const walk& w) {
-  if (&w == &cc_walk) return check_invariants();
-  if (&w == &prob_walk) return check_prob_state();
-  return "";
-}
+// The walks that flip on courses of their own, each with the harness's
+// recount of its state: the default walk's whole search state, the prob
+// walk's break values and list.  The complete engine makes no steps of its
+// own to recount, and is held to its answers by its own tests; auto runs
+// one of these walks' courses.
+struct stepped_walk {
+  const walk* w;
+  std::string (*recount)(walk_state* s);
+};
+inline std::string recount_cc(walk_state*) { return check_invariants(); }
+inline const stepped_walk STEPPED_WALKS[] = {{&cc_walk, recount_cc},
+                                             {&prob_walk, check_prob_state}};
 
 // Whether the bytes may be compressed data that the solver decodes: then
 // the formula it reads is not the text of the bytes, and the independent
@@ -150,57 +155,60 @@ inline std::string false_clause(const Cnf& cnf, const assignment& model) {
 // satisfy the file: the solver's check must pass it, and the independent
 // checker must pass it as the value lines print it.  After a conflict
 // both must refuse it.
-inline std::string check_model(const walk& w, int t, const Cnf* cnf, bool conflict) {
+inline std::string check_model(const walk& w, walk_state* s, int t, int step, const Cnf* cnf,
+                               bool conflict) {
   context().w = &w;
-  capture_stdout([] { context().verified = verify_sol(context().w->model()); });
+  context().s = s;
+  capture_stdout([] { context().verified = verify_sol(context().w->model(context().s)); });
   if ((context().verified == 1) == conflict)
-    return at(w, t, conflict ? "the check passed a model after a conflict"
-                             : "the check refused the walk's model");
+    return at(w, t, step, conflict ? "the check passed a model after a conflict"
+                                   : "the check refused the walk's model");
   if (!cnf) return "";
   std::string error;
   if (cnf->vars <= PRINTED_VARS) {
     std::string printed = capture_stdout([] {
       say("s SATISFIABLE");
-      print_solution(context().w->model());
+      print_solution(context().w->model(context().s));
     });
     error = check_output(*cnf, printed);
   } else {
-    error = false_clause(*cnf, w.model());
+    error = false_clause(*cnf, w.model(s));
   }
   if (error.empty() == conflict)
-    return at(w, t, conflict ? "the independent checker passed a model after a conflict"
-                             : "the independent checker refused the model: " + error);
+    return at(w, t, step, conflict ? "the independent checker passed a model after a conflict"
+                                   : "the independent checker refused the model: " + error);
   return "";
 }
 
 // Tries of single steps of one walk, the state recounted after each.
-inline std::string walk_steps(const walk& w, unsigned seed, int flips, const Cnf* cnf,
+inline std::string walk_steps(const stepped_walk& sw, unsigned seed, int flips, const Cnf* cnf,
                               bool conflict, RunTally& tally) {
-  w.build();
-  w.seed(seed);
+  const walk& w = *sw.w;
+  walk_state* s = w.create("");
+  w.build(s);
+  w.seed(s, seed);
   for (int t = 0; t < TRIES; t++) {
-    tries = t;
-    w.start_try();
-    step = 0;
-    std::string e = recount(w);
-    if (!e.empty()) return at(w, t, "after the start of the try: " + e);
+    w.start_try(s);
+    int step = 0;
+    std::string e = sw.recount(s);
+    if (!e.empty()) return at(w, t, step, "after the start of the try: " + e);
     // The first try without the fewest unsatisfied kept, the second with.
     bool track = t == 1;
-    int fewest = w.unsat_count();
-    while (step < flips && w.unsat_count() != 0 && !(w.refuted && w.refuted())) {
+    int fewest = w.unsat_count(s);
+    while (step < flips && w.unsat_count(s) != 0) {
       int before = step;
-      w.search(step + 1, track);
-      if (step != before + 1) return at(w, t, "a search for one step made " +
-                                                  std::to_string(step - before));
-      e = recount(w);
-      if (!e.empty()) return at(w, t, e);
-      if (w.unsat_count() < fewest) fewest = w.unsat_count();
-      if (track && w.fewest_unsat() != fewest)
-        return at(w, t, "fewest unsatisfied " + std::to_string(w.fewest_unsat()) +
-                            ", seen " + std::to_string(fewest));
+      step = w.search(s, step, step + 1, track);
+      if (step != before + 1) return at(w, t, step, "a search for one step made " +
+                                                        std::to_string(step - before));
+      e = sw.recount(s);
+      if (!e.empty()) return at(w, t, step, e);
+      if (w.unsat_count(s) < fewest) fewest = w.unsat_count(s);
+      if (track && w.fewest_unsat(s) != fewest)
+        return at(w, t, step, "fewest unsatisfied " + std::to_string(w.fewest_unsat(s)) +
+                                  ", seen " + std::to_string(fewest));
     }
-    if (w.unsat_count() == 0) {
-      e = check_model(w, t, cnf, conflict);
+    if (w.unsat_count(s) == 0) {
+      e = check_model(w, s, t, step, cnf, conflict);
       if (!e.empty()) return e;
       tally.models += cnf != nullptr;
     }
@@ -264,13 +272,9 @@ inline std::string run_steps(const uint8_t* data, size_t size, RunTally* tally =
   double checks = CHECK_WORK / (size_of_formula + 1) / TRIES;
   int flips = checks < FLIPS_PER_TRY ? (int)checks : FLIPS_PER_TRY;
   counts.searched++;
-  // The walks that flip: the complete engine makes no steps of its own to
-  // recount, and is held to its answers by its own tests; auto is one of
-  // the two walks that it chooses from, each stepped here anyway.
-  for (int k = 0; k < walk_count && e.empty(); k++)
-    if (walks[k]->flip_budgets && walks[k] != &auto_walk)
-      e = walk_steps(*walks[k], (unsigned)hash, flips, independent ? &cnf : nullptr,
-                     conflict, counts);
+  for (const stepped_walk& sw : STEPPED_WALKS)
+    if (e.empty())
+      e = walk_steps(sw, (unsigned)hash, flips, independent ? &cnf : nullptr, conflict, counts);
   ranking_tuning = saved_ranking;
   neighbor_walk_mode = saved_neighbors;
   return e;

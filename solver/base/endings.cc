@@ -30,10 +30,10 @@
 #include <cstdio>
 
 #include "base/output.h"
-#include "run/verbose.h"
 
 namespace {
 
+ending_lines_hook ending_lines;
 volatile sig_atomic_t output_depth;
 volatile sig_atomic_t pending_signal;
 volatile sig_atomic_t status_printed;
@@ -87,7 +87,8 @@ bool write_whole(const char* text, size_t length) {
   output_depth = output_depth + 1;
   if (!status_printed) {
     size_t length;
-    if (const char* summary = summary_at_ending(sig, &length)) write_whole(summary, length);
+    if (const char* summary = ending_lines ? ending_lines(sig, &length) : nullptr)
+      write_whole(summary, length);
     static const char line[] = "s UNKNOWN\n";
     write_whole(line, sizeof line - 1);
     status_printed = 1;
@@ -157,6 +158,8 @@ void guard_descriptor(int fd, int flags) {
 }
 
 }  // namespace
+
+void write_at_endings(ending_lines_hook hook) { ending_lines = hook; }
 
 void install_signal_endings() {
   guard_descriptor(STDOUT_FILENO, O_RDONLY);

@@ -3,12 +3,21 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 // Heap allocation that ends the run with the line "c out of memory: ..."
 // and status 255 when memory runs out.
 void* checked_alloc(size_t bytes, const char* what);
 void* checked_realloc(void* p, size_t bytes, const char* what);
 [[noreturn]] void out_of_memory(size_t bytes, const char* what);
+
+// A new object of type T, value-initialized, on the run's heap through
+// checked_alloc(): the program loads no C++ runtime, and so has no
+// operator new.
+template <typename T>
+T* new_object(const char* what) {
+  return new (checked_alloc(sizeof(T), what)) T();
+}
 
 // Asks the kernel to back the whole 2 MiB pages within [start, start+bytes)
 // with huge pages.  On a large instance the search reads its arrays at

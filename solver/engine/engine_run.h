@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/cdcl_client.h"
-#include "walks/walk.h"
+#include "formula/assignment.h"
 
 // Where the run stands: CDCL_RUNNING while the engine searches, CDCL_PAUSED
 // at the end of a turn, else the result of its last end (CDCL_UNKNOWN

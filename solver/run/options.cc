@@ -12,6 +12,8 @@
 // answers at once (--help, --version, --list-options).
 #include "run/options.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -23,8 +25,6 @@
 #include <cstring>
 
 #include "base/output.h"
-#include "parallel/cooperation.h"
-#include "parallel/parallel.h"
 #include "version.h"
 #include "walks/walk.h"
 
@@ -144,6 +144,30 @@ const option_def option_table[] = {
            "print the options for scripts, one line each:\n"
            "LONG SHORT VALUE, '-' for none, and exit"),
 };
+
+// --share's value: "none" or a comma-separated list of "phases" and
+// "starts".  False when it is neither.
+bool parse_sharing(const char* text, int* out) {
+  if (strcmp(text, "none") == 0) {
+    *out = 0;
+    return true;
+  }
+  int bits = 0;
+  for (const char* at = text;;) {
+    const char* comma = strchr(at, ',');
+    size_t length = comma ? (size_t)(comma - at) : strlen(at);
+    if (length == 6 && strncmp(at, "phases", 6) == 0)
+      bits |= SHARE_PHASES;
+    else if (length == 6 && strncmp(at, "starts", 6) == 0)
+      bits |= SHARE_STARTS;
+    else
+      return false;
+    if (!comma) break;
+    at = comma + 1;
+  }
+  *out = bits;
+  return true;
+}
 
 // --- help --------------------------------------------------------------------
 
@@ -326,13 +350,11 @@ const walk* take_one_walk(const char* spelled, const char* value, size_t length,
     constexpr size_t room = run_options::MAX_SETTINGS;
     size_t n = length - name_length - 1;
     snprintf(settings, room, "%.*s", (int)(n < room ? n : room - 1), colon + 1);
-    if (n >= room || !(w->configure && w->configure(settings))) {
+    if (n >= room || !(w->takes && w->takes(settings))) {
       option_error("'%s': the walk %s has no settings '%s'", spelled, w->name,
                    shown_argument(settings));
       return nullptr;
     }
-  } else if (w->configure) {
-    w->configure("");  // a plain NAME: the walk's defaults
   }
   return w;
 }
@@ -646,6 +668,28 @@ int parse_options(int argc, char** argv, run_options* o) {
     o->walk_given = false;
   }
   return check_combination(*o);
+}
+
+int sharing_directions(const run_options& o) {
+  if (o.jobs < 0) return 0;
+  bool engine = false, walker = false;
+  for (int k = 0; k < o.listed_walks; k++) {
+    engine = engine || o.walk_list[k]->join_exchange;
+    walker = walker || o.walk_list[k]->flips;
+  }
+  return engine && walker ? o.share : 0;
+}
+
+const char* sharing_name(int bits) {
+  static const char* const names[] = {"none", "phases", "starts", "phases,starts"};
+  return names[bits & 3];
+}
+
+int usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
 }
 
 const char* version_text() {

@@ -10,6 +10,24 @@ struct walk;
 // The seed when the command line gives none, so that a run stays repeatable.
 constexpr int DEFAULT_SEED = 1;
 
+// What the complete engine and the walks of the parallel mode exchange
+// (--share, parallel/cooperation.h), as bits of run_options::share.
+constexpr int SHARE_PHASES = 1;
+constexpr int SHARE_STARTS = 2;
+// Without --share (bench/README.md, "Cooperation in the parallel mode",
+// has the figures that chose it).
+constexpr int SHARE_DEFAULT = 0;
+
+// The walk list of --jobs without --walk, chosen by measurement
+// (bench/README.md, "The engine in the default list"): the complete engine
+// first, so that every run of two workers or more has one, and then one in
+// every eight workers; the walks dealt the rest.  A build without the
+// engine leaves it out.  One worker runs auto's turns of a walk and the
+// engine.  --walk=cc gives 8 seeds of cc alone.
+#define DEFAULT_PARALLEL_WALKS \
+  "cdcl,cc,prob:restarts,prob:norestarts,cc,prob:restarts,prob:norestarts,prob:norestarts"
+#define DEFAULT_ONE_WORKER_WALK "auto"
+
 struct run_options {
   const char* file = nullptr;       // the instance, "-" for standard input
   const char* seed_text = nullptr;  // the seed argument as given, nullptr for none
@@ -67,6 +85,18 @@ const char* version_text();
 // after a longer one, so that an error line that shows it stays one line.
 // The text lives until the next call.
 const char* shown_argument(const char* text);
+
+// The directions that the run takes: those of --share when the mode runs a
+// walk list with an engine that exchanges (walk::join_exchange) and a walk
+// that flips, else none.
+int sharing_directions(const run_options& o);
+// The directions as --share names them: "none", "phases", "starts" or
+// "phases,starts".
+const char* sharing_name(int directions);
+
+// The cores this process may use (its CPU affinity), at least one: the
+// workers of -j 0.
+int usable_cores();
 
 // The seed as C's "%d" reads it: leading white space, an optional sign,
 // decimal digits, and the scan stops at the first other character.  False

@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/endings.h"
 #include "base/output.h"
 #include "formula/store.h"
 #include "run/options.h"
-#include "walks/cc/state.h"
 #include "walks/walk.h"
 
 double run_start;
@@ -34,7 +34,7 @@ volatile sig_atomic_t summary_wanted, summary_out;
 // ended, and the fewest unsatisfied clauses of any of them.
 int tries_begun;
 long long flips_ended;
-bool in_try;  // a try has begun and not ended: its flips are `step`
+bool in_try;  // a try has begun and not ended: its flips are the driver's step
 int fewest = -1;  // -1 before the first try
 int fewest_try;
 long long fewest_flips;
@@ -173,7 +173,12 @@ resident resident_memory() {
   return r;
 }
 
+namespace {
+const char* summary_at_ending(int sig, size_t* length);
+}  // namespace
+
 void verbose_begin_run() {
+  write_at_endings(summary_at_ending);
   run_start = seconds_of(CLOCK_MONOTONIC);
   search_start = last_progress = 0;
   summary_wanted = 0;
@@ -197,10 +202,10 @@ void say_header(const run_options& o) {
   if (o.time_limit > 0) snprintf(limit, sizeof limit, "time limit %g s", o.time_limit);
   // In the mode's list, the budgets of the walks that have them.
   bool budgets = false;
-  for (int k = 0; k < o.listed_walks; k++) budgets = budgets || o.walk_list[k]->flip_budgets;
+  for (int k = 0; k < o.listed_walks; k++) budgets = budgets || o.walk_list[k]->flips;
   if (budgets)
     say("c at most %d %s of %d %s%s, %s", o.tries, plural(o.tries, "try", "tries"), o.cutoff,
-        plural(o.cutoff, "flip", "flips"), w.flip_budgets ? "" : " for the walks that flip",
+        plural(o.cutoff, "flip", "flips"), w.flips ? "" : " for the walks that flip",
         limit);
   else
     say("c no flip budgets for this walk, %s", limit);
@@ -226,21 +231,21 @@ void note_search_start(double t) { search_start = last_progress = t; }
 // The fewest of the current try as the walk keeps it; when it is below the
 // fewest so far, where it was reached: exactly at the start of a try or
 // when the walk says, else within the flips made so far.
-static void note_fewest(const walk& w, bool try_start) {
+static void note_fewest(const walk& w, walk_state* s, bool try_start, int step) {
   if (!w.fewest_unsat) return;  // a walk that does not count them
-  int f = w.fewest_unsat();
+  int f = w.fewest_unsat(s);
   if (fewest >= 0 && f >= fewest) return;
   fewest = f;
   fewest_try = tries_begun;
-  int known = try_start ? 0 : w.fewest_step ? w.fewest_step() : -1;
+  int known = try_start ? 0 : w.fewest_step ? w.fewest_step(s) : -1;
   fewest_exact = known >= 0;
   fewest_flips = known >= 0 ? known : step;
 }
 
-void note_try_start(const walk& w, bool verbose) {
+void note_try_start(const walk& w, walk_state* s, bool verbose) {
   tries_begun++;
   in_try = true;
-  if (verbose) note_fewest(w, true);
+  if (verbose) note_fewest(w, s, true, 0);
 }
 
 void note_try_end(int flips) {
@@ -248,27 +253,29 @@ void note_try_end(int flips) {
   in_try = false;
 }
 
-long long flips_so_far() { return flips_ended + (in_try ? step : 0); }
+long long flips_so_far(int step) { return flips_ended + (in_try ? step : 0); }
 
-void note_chunk(const walk& w, double t) {
-  note_fewest(w, false);
+void note_chunk(const walk& w, walk_state* s, double t, int step) {
+  note_fewest(w, s, false, step);
   if (t - last_progress < 1.0) return;
   last_progress = t;
-  long long flips = flips_so_far();
+  long long flips = flips_so_far(step);
   char fewest_now[48] = "";
   if (w.fewest_unsat)
-    snprintf(fewest_now, sizeof fewest_now, ", fewest unsat %d", w.fewest_unsat());
+    snprintf(fewest_now, sizeof fewest_now, ", fewest unsat %d", w.fewest_unsat(s));
   say("c progress: try %d, flips %lld, %.0f flips/s%s, %.1f s, resident memory %.1f MB",
       tries_begun, flips, per_second(flips, t - search_start), fewest_now, t - run_start,
       resident_memory().current_mb);
 }
 
-void say_summary(int stop, const walk* w) {
+void say_summary(int stop, const walk* w, walk_state* s) {
   summary_out = 1;
   make_summary(stop);
   write_text(summary_text.text, summary_text.length);
-  if (w && w->summary_line) say_comment_lines(w->summary_line());
+  if (w && w->summary_line) say_comment_lines(w->summary_line(s));
 }
+
+namespace {
 
 const char* summary_at_ending(int sig, size_t* length) {
   if (!summary_wanted || summary_out) return nullptr;
@@ -277,3 +284,5 @@ const char* summary_at_ending(int sig, size_t* length) {
   *length = summary_text.length;
   return summary_text.text;
 }
+
+}  // namespace

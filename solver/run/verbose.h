@@ -8,6 +8,10 @@
 
 struct run_options;
 struct walk;
+struct walk_state;
+
+// The clock's reading at the start of the run (verbose_begin_run()).
+extern double run_start;
 
 // The process's resident size in MB (VmRSS), and its peak (VmHWM); 0 for
 // a figure that /proc does not give.  Safe in a signal handler.
@@ -16,7 +20,8 @@ struct resident {
 };
 resident resident_memory();
 
-// At the start of a run: the clock of its total time, no figures yet.
+// At the start of a run: the clock of its total time, no figures yet, and
+// the summary handed to the endings by a signal (base/endings.h).
 void verbose_begin_run();
 // With -v: the header, which also asks for the summary at every ending,
 // and the instance once it is read.
@@ -27,16 +32,13 @@ void say_instance(const char* file);
 // end of each chunk of flips (where a verbose run tracks the fewest
 // unsatisfied clauses and says its progress about once a second).
 void note_search_start(double now);
-void note_try_start(const walk& w, bool verbose);
+void note_try_start(const walk& w, walk_state* s, bool verbose);
 void note_try_end(int flips);
-void note_chunk(const walk& w, double now);
-// The flips of the run so far, the current try's included.
-long long flips_so_far();
+void note_chunk(const walk& w, walk_state* s, double now, int step);
+// The flips of the run so far, with `step` flips of the current try.
+long long flips_so_far(int step);
 
 // The summary, written before the status line; `stop` is the signal that
 // stopped the search, 0 for none.  The walk's own summary line, if it has
 // one, comes last.
-void say_summary(int stop, const walk* w = nullptr);
-// For the ending by a signal (endings.cc): the summary lines that the run
-// still owes, or nullptr when it owes none (not verbose, or already out).
-const char* summary_at_ending(int sig, size_t* length);
+void say_summary(int stop, const walk* w = nullptr, walk_state* s = nullptr);

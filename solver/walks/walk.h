@@ -1,22 +1,30 @@
 // The walks: each search the driver can run is one entry of the table in
-// walk.cc, with its name, its description and its operations.  The driver
-// calls the operations between chunks of flips, never inside the flip loop,
-// and knows no walk by name; a walk's flip loop is its own.
+// walk.cc, with its name, its description, what callers need to know of it
+// and its operations.  The driver calls the operations between chunks of
+// flips, never inside the flip loop, and knows no walk by name; a walk's
+// flip loop is its own.
+//
+// Every walk keeps its state in an instance of its own, which create()
+// makes with the walk's settings and every operation gets back: two walks,
+// or one walk with two settings, can be alive in one process at once, each
+// built for itself.  (The default walk's hot arrays are static, for speed,
+// so it has one instance at a time; only its own files see them.)
 //
 // The order of a run, as the driver makes the calls:
 //
-//   configure(settings)  when --walk=NAME[:SETTINGS] is parsed
-//   build()              once, after unit propagation
-//   seed(seed)           once, after the build
-//   verbose_line()       once, with -v
-//   then per try:  start_try() (or, in the parallel mode's exchange with
-//                  the complete engine, start_try_from()), and
-//                  search(limit, track) until the limit of the try, a model
-//                  (unsat_count() == 0), refuted() or failure()
-//   end()                once, after the last try, on every ending of the
+//   takes(settings)      when --walk=NAME[:SETTINGS] is parsed
+//   create(settings)     after unit propagation, and then
+//   build(state)         once: what the walk needs of the live formula
+//   seed(state, seed)    once, after the build
+//   verbose_line(state)  once, with -v
+//   then per try:  start_try(state) (or, in the parallel mode's exchange
+//                  with the complete engine, start_try_from()), and
+//                  search(state, step, limit, track) until the limit of the
+//                  try, a model (unsat_count() == 0), refuted() or failure()
+//   end(state)           once, after the last try, on every ending of the
 //                        tries (an answer, the budgets, a stop, a failure)
-//   summary_line()       once, with -v, after end()
-//   model()              for the check and the value lines
+//   summary_line(state)  once, with -v, after end()
+//   model(state)         for the check and the value lines
 #pragma once
 
 #include <cstddef>
@@ -24,79 +32,101 @@
 
 #include "formula/assignment.h"
 
+// A walk's own state: each walk's create() makes one of its own kind, a
+// struct that derives from this one, which only its own files look into.
+struct walk_state {};
+
+struct shared_assignment;
+
+// What an engine exchanges with the walks of the parallel mode (--share):
+// where the walks publish their best assignment, which it takes its
+// phases from when take_phases, and where it publishes its latest view for
+// the walks' starts (or nullptr).
+struct walk_exchange {
+  shared_assignment* best = nullptr;
+  shared_assignment* latest = nullptr;
+  bool take_phases = false;
+};
+
 struct walk {
   const char* name;         // as --walk takes it
   const char* description;  // one line: "c walk NAME: DESCRIPTION", --help
-  // Whether --cutoff and --tries bound the walk.  A walk without flip
-  // budgets gets tries without a flip limit: a try ends with an answer or
-  // when the run is stopped.
-  bool flip_budgets;
-  // The settings of --walk=NAME:SETTINGS, taken when the option is parsed,
-  // and "" for a plain --walk=NAME, which restores the walk's defaults;
-  // false when the walk has no such settings.  nullptr: it takes none.
-  bool (*configure)(const char* settings);
+
+  // What callers need to know of the walk.
+  // It flips variables: --cutoff and --tries bound it, and it counts the
+  // unsatisfied clauses (fewest_unsat).  A walk that does not flip gets
+  // tries without a flip limit: a try ends with an answer or when the run
+  // is stopped.
+  bool flips = false;
+  // It is an engine that can show that the formula has no model (refuted).
+  bool proves_unsat = false;
+  // It chooses another walk of the table and runs that walk's course (so a
+  // check that steps every walk of the table need not step it too).
+  bool chooses = false;
+
+  // Whether the walk takes these settings of --walk=NAME:SETTINGS ("" is
+  // always taken: the walk's defaults).  nullptr: it takes none but "".
+  bool (*takes)(const char* settings) = nullptr;
+  // A new instance with settings that takes() accepted, not yet built.
+  walk_state* (*create)(const char* settings) = nullptr;
   // What the walk needs of the live formula after unit propagation.  It
   // draws no random number and does not depend on the seed, so that one
   // build can serve runs of many seeds.
-  void (*build)();
+  void (*build)(walk_state* state) = nullptr;
   // Seeds the walk's generator for the run; all tries go on with it.
-  void (*seed)(unsigned seed);
+  void (*seed)(walk_state* state, unsigned seed) = nullptr;
   // A new try: a fresh assignment and the state that follows from it.  The
   // fewest unsatisfied clauses of the try start at the count of this one.
-  void (*start_try)();
-  // Steps from the current `step` (driver.cc) while it is below limit and
-  // unsat_count() is not 0, raising step by one per step; an answer may
-  // end it earlier.  With track_fewest the fewest of the try is kept.
-  void (*search)(int limit, bool track_fewest);
-  int (*unsat_count)();   // unsatisfied clauses now; 0: a model
-  // The fewest of the try, while tracked.  nullptr: the walk counts no
-  // unsatisfied clauses (the progress line then leaves the count out).
-  int (*fewest_unsat)();
-  // True once the walk has shown that the formula has no model.  nullptr:
-  // it never can.
-  bool (*refuted)();
+  void (*start_try)(walk_state* state) = nullptr;
+  // Steps from `step` of the try while it is below limit and
+  // unsat_count() is not 0, one step a flip; an answer may end it earlier.
+  // Returns the step reached.  With track_fewest the fewest of the try is
+  // kept.
+  int (*search)(walk_state* state, int step, int limit, bool track_fewest) = nullptr;
+  int (*unsat_count)(walk_state* state) = nullptr;  // unsatisfied clauses now; 0: a model
   // The assignment of the last step, for the check and the value lines.
-  assignment (*model)();
-  // A comment line (without "c ") on what the build chose, for -v, or
-  // nullptr for none.
-  const char* (*verbose_line)();
-  // The error line that ends the run with status 255 when the walk cannot
-  // go on (its engine could not start, or ended without an answer), else
-  // nullptr.  nullptr: it never fails.
-  const char* (*failure)();
-  // Ends what the walk still runs outside the search calls: a process of
-  // its own is stopped and reaped.  A walk with an end takes SIGINT,
-  // SIGTERM and SIGXCPU during the search as a stop, as a verbose run
-  // does, so that its end runs on those endings too.  nullptr: nothing.
-  void (*end)();
-  // Comment lines (each without "c ", separated by newlines) for the
-  // summary of -v, after end(), or nullptr for none.
-  const char* (*summary_line)();
+  assignment (*model)(walk_state* state) = nullptr;
+  // The fewest unsatisfied clauses of the try, while tracked; a walk that
+  // flips has it.
+  int (*fewest_unsat)(walk_state* state) = nullptr;
   // The flips of the try after which its fewest unsatisfied clauses were
   // first reached, while tracked.  nullptr or a negative value: the driver
   // knows it only to the end of the chunk, and -v says "within" that many
   // flips.
-  int (*fewest_step)() = nullptr;
-  // A new try as start_try() makes it, but from the given assignment
-  // instead of a random draw: values[v] (0 or 1) for v in 1..num_vars,
-  // where the fixed variables keep their own values.  It draws nothing, so
-  // the walk's course from here on is no longer its single run's.  nullptr:
-  // the walk always draws its start.
-  void (*start_try_from)(const unsigned char* values) = nullptr;
+  int (*fewest_step)(walk_state* state) = nullptr;
+  // True once the walk has shown that the formula has no model; a walk
+  // that proves_unsat has it.
+  bool (*refuted)(walk_state* state) = nullptr;
+  // A comment line (without "c ") on what the build chose, for -v, or
+  // nullptr for none.
+  const char* (*verbose_line)(walk_state* state) = nullptr;
+  // The error line that ends the run with status 255 when the walk cannot
+  // go on (its engine could not start, or ended without an answer), else
+  // nullptr.  nullptr: it never fails.
+  const char* (*failure)(walk_state* state) = nullptr;
+  // Ends what the walk still runs outside the search calls: a process of
+  // its own is stopped and reaped.  A walk with an end takes SIGINT,
+  // SIGTERM and SIGXCPU during the search as a stop, as a verbose run
+  // does, so that its end runs on those endings too.  nullptr: nothing.
+  void (*end)(walk_state* state) = nullptr;
+  // Comment lines (each without "c ", separated by newlines) for the
+  // summary of -v, after end(), or nullptr for none.
+  const char* (*summary_line)(walk_state* state) = nullptr;
+  // It takes shared starts: a new try as start_try() makes it, but from the
+  // given assignment instead of a random draw: values[v] (0 or 1) for v in
+  // 1..num_vars, where the fixed variables keep their own values.  It
+  // draws nothing, so the walk's course from here on is no longer its
+  // single run's.
+  void (*start_try_from)(walk_state* state, const unsigned char* values) = nullptr;
+  // An engine that takes part in the parallel mode's exchange, before its
+  // first try: its course is then no longer its single run's.
+  void (*join_exchange)(walk_state* state, const walk_exchange& exchange) = nullptr;
   // Why the walk cannot run in this build (its engine program is missing),
   // for the error line when --walk names it, before any file is read, and
   // for -v when the mode's default list leaves it out; nullptr when it
   // can.  nullptr: it always can.
   const char* (*unavailable)() = nullptr;
 };
-
-// The driver's try (driver.cc): the highest try number (the tries are 0 to
-// max_tries, so this is the number of tries minus one), the flips of a try,
-// the current try and its current step, which a walk's search advances.
-extern int max_tries;
-extern int max_flips;
-extern int tries;
-extern int step;
 
 // The walks of the table, the default first, and how many.
 extern const walk* const walks[];
@@ -105,8 +135,11 @@ extern const int walk_count;
 // The walk of this name, or nullptr.
 const walk* find_walk(const char* name, size_t length);
 
+// Whether w is the table's default walk (its first).
+bool is_default_walk(const walk* w);
+
 // The walks of the table (walk_cc.cc, walk_prob.cc, walk_cdcl.cc,
-// walk_auto.cc).
+// walk_auto.cc), for a walk that chooses among them and for tests.
 extern const walk cc_walk;
 extern const walk prob_walk;
 extern const walk cdcl_walk;

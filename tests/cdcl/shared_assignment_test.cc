@@ -13,7 +13,7 @@
 
 #include "engine.h"
 #include "engine/shared_assignment.h"
-#include "parallel/cooperation.h"
+#include "run/cooperation.h"
 #include "run/options.h"
 #include "walks/walk.h"
 
@@ -141,23 +141,26 @@ TEST(SharedAssignment, WalksPublishWholeAssignmentsWithTheirCounts) {
   o.share = SHARE_PHASES;
   ASSERT_EQ(sharing_directions(o), SHARE_PHASES);
   ASSERT_TRUE(prepare_sharing(o));
-  shared_assignment* best = engine_share().best;
+  shared_assignment* best = sharing_best_area();
   ASSERT_NE(best, nullptr);
-  cc_walk.build();
-  prob_walk.build();
+  walk_state* instances[] = {cc_walk.create(""), prob_walk.create("")};
+  cc_walk.build(instances[0]);
+  prob_walk.build(instances[1]);
 
   std::vector<pid_t> writers;
-  for (const walk* w : {&cc_walk, &prob_walk}) {
+  for (int k = 0; k < 2; k++) {
+    const walk* w = k == 0 ? &cc_walk : &prob_walk;
+    walk_state* s = instances[k];
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      if (!join_sharing(*w)) _exit(3);
-      w->seed(7);
-      w->start_try();
-      for (int limit = 1000;; limit += 1000) {
-        w->search(limit, false);
-        share_after_chunk(*w);
-        if (w->unsat_count() == 0) pause();
+      if (!join_sharing(*w, s)) _exit(3);
+      w->seed(s, 7);
+      w->start_try(s);
+      for (int step = 0, limit = 1000;; limit += 1000) {
+        step = w->search(s, step, limit, false);
+        share_after_chunk(*w, s);
+        if (w->unsat_count(s) == 0) pause();
       }
     }
     writers.push_back(pid);

@@ -11,7 +11,7 @@ namespace {
 
 std::string verify_output(int* result) {
   static int r;
-  std::string out = capture_stdout([] { r = verify_sol(cc_walk.model()); });
+  std::string out = capture_stdout([] { r = verify_sol(cc_walk.model(nullptr)); });
   *result = r;
   return out;
 }
@@ -69,12 +69,12 @@ TEST(Output, ValueLines) {
     ASSERT_TRUE(load_cnf("p cnf " + std::to_string(t.vars) + " 0\n"));
     for (int v = 1; v <= t.vars; v++) cur_soln[v] = 1;
     for (int v : t.false_vars) cur_soln[v] = 0;
-    EXPECT_EQ(capture_stdout([] { print_solution(cc_walk.model()); }), t.lines) << t.vars;
+    EXPECT_EQ(capture_stdout([] { print_solution(cc_walk.model(nullptr)); }), t.lines) << t.vars;
   }
   // Seven-digit variables keep a line within any fixed buffer.
   ASSERT_TRUE(load_cnf("p cnf 4000009 0\n"));
   for (int v = 1; v <= num_vars; v++) cur_soln[v] = 0;
-  std::string out = capture_stdout([] { print_solution(cc_walk.model()); });
+  std::string out = capture_stdout([] { print_solution(cc_walk.model(nullptr)); });
   EXPECT_EQ(out.substr(out.size() - 20), "-4000008 -4000009 0\n");
 }
 

@@ -11,6 +11,7 @@
 #include "dimacs_check.h"
 #include "formula/store.h"
 #include "harness.h"
+#include "run/driver.h"
 #include "run/options.h"
 #include "temp_dir.h"
 #include "walks/cc/state.h"
@@ -31,35 +32,57 @@ struct Script {
 };
 Script script;
 
+// The step the driver handed the walk last.
+int step;
+
 bool reached(int at) { return at >= 0 && step >= at; }
 
-void fake_build() { script.calls += "b"; }
-void fake_seed(unsigned seed) {
+walk_state* fake_create(const char*) {
+  static walk_state instance;
+  return &instance;
+}
+void fake_build(walk_state*) { script.calls += "b"; }
+void fake_seed(walk_state*, unsigned seed) {
   script.calls += "s";
   script.seed = seed;
 }
-void fake_start_try() { script.calls += "t"; }
-void fake_search(int limit, bool) {
+void fake_start_try(walk_state*) {
+  script.calls += "t";
+  step = 0;
+}
+int fake_search(walk_state*, int from, int limit, bool) {
+  step = from;
   while (step < limit && !reached(script.solve_at) && !reached(script.refute_at) &&
          !reached(script.fail_at)) {
     step++;
     script.steps++;
   }
+  return step;
 }
-int fake_unsat_count() { return reached(script.solve_at) ? 0 : 1; }
-int fake_fewest() { return fake_unsat_count(); }
-bool fake_refuted() { return reached(script.refute_at); }
-assignment fake_model() { return {(const char*)script.values.data(), sizeof(int)}; }
-const char* fake_failure() { return reached(script.fail_at) ? "c error: the walk broke" : nullptr; }
-void fake_end() { script.calls += "e"; }
-const char* fake_summary() { return script.calls.c_str(); }
+int fake_unsat_count(walk_state*) { return reached(script.solve_at) ? 0 : 1; }
+int fake_fewest(walk_state* s) { return fake_unsat_count(s); }
+bool fake_refuted(walk_state*) { return reached(script.refute_at); }
+assignment fake_model(walk_state*) { return {(const char*)script.values.data(), sizeof(int)}; }
+const char* fake_failure(walk_state*) {
+  return reached(script.fail_at) ? "c error: the walk broke" : nullptr;
+}
+void fake_end(walk_state*) { script.calls += "e"; }
+const char* fake_summary(walk_state*) { return script.calls.c_str(); }
 
+// A walk that flips has flip budgets; one that does not has none.
 walk scripted_walk(bool budgets) {
-  return {"scripted",   "the test's walk", budgets,        nullptr,
-          fake_build,   fake_seed,         fake_start_try, fake_search,
-          fake_unsat_count, fake_fewest,   fake_refuted,   fake_model,
-          nullptr,      nullptr,           nullptr,        nullptr,
-          nullptr};
+  return {.name = "scripted",
+          .description = "the test's walk",
+          .flips = budgets,
+          .create = fake_create,
+          .build = fake_build,
+          .seed = fake_seed,
+          .start_try = fake_start_try,
+          .search = fake_search,
+          .unsat_count = fake_unsat_count,
+          .model = fake_model,
+          .fewest_unsat = budgets ? fake_fewest : nullptr,
+          .refuted = fake_refuted};
 }
 
 // The scripted walk with every operation of a walk that runs an engine.
@@ -88,7 +111,7 @@ DriverRun run(const std::string& text, const walk& w, run_options o) {
   o.file = path.c_str();
   o.walk = &w;
   options = o;
-  std::string out = capture_stdout([] { status = run_solver(options); });
+  std::string out = capture_stdout([] { status = run_single(options); });
   // The run freed its blocks as the program's end does: nothing is left to
   // release for the next load.
   clause_block = var_lit_block = nullptr;

@@ -286,11 +286,11 @@ namespace {
 // Truth of a store clause under the prob walk's values, with the values of
 // the fixed variables from unit propagation, with one variable optionally
 // read flipped.
-bool prob_satisfied(int c, int flipped) {
+bool prob_satisfied(walk_state* s, int c, int flipped) {
   const literal* lits = clause_lit[c];
   for (int j = 0; j < clause_lit_count[c]; j++) {
     int v = lits[j].var_index;
-    int value = fix[v] == 1 ? fixed_value[v] : prob_value(v);
+    int value = fix[v] == 1 ? fixed_value[v] : prob_value(s, v);
     if (v == flipped) value ^= 1;
     if (value == lits[j].polarity) return true;
   }
@@ -300,8 +300,8 @@ bool prob_satisfied(int c, int flipped) {
 // What a clause counts in the break values: 1, or with weights by length
 // LENGTH_WEIGHT_UNIT * L / 3 rounded (1 to 255) for a clause of L different
 // literals.
-int prob_clause_weight(int c) {
-  if (!prob_settings().weights_by_length) return 1;
+int prob_clause_weight(walk_state* s, int c) {
+  if (!prob_settings(s).weights_by_length) return 1;
   std::set<std::pair<int, int>> lits;
   for (int j = 0; j < clause_lit_count[c]; j++)
     lits.insert({clause_lit[c][j].var_index, clause_lit[c][j].polarity});
@@ -311,12 +311,12 @@ int prob_clause_weight(int c) {
 
 }  // namespace
 
-std::string check_prob_state() {
+std::string check_prob_state(walk_state* s) {
   std::vector<int> brk(num_vars + 1, 0);
   std::set<int> unsat;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
-    if (!prob_satisfied(c, 0)) {
+    if (!prob_satisfied(s, c, 0)) {
       unsat.insert(c);
       continue;
     }
@@ -327,24 +327,24 @@ std::string check_prob_state() {
     bool several = false;
     for (int j = 0; j < clause_lit_count[c] && !several; j++) {
       const literal& l = clause_lit[c][j];
-      int value = fix[l.var_index] == 1 ? fixed_value[l.var_index] : prob_value(l.var_index);
+      int value = fix[l.var_index] == 1 ? fixed_value[l.var_index] : prob_value(s, l.var_index);
       if (value != l.polarity) continue;
       if (only == 0) only = l.var_index;
       else several = l.var_index != only;
     }
-    if (!several && !prob_satisfied(c, only)) brk[only] += prob_clause_weight(c);
+    if (!several && !prob_satisfied(s, c, only)) brk[only] += prob_clause_weight(s, c);
   }
   for (int v = 1; v <= num_vars; v++)
-    if (fix[v] != 1 && brk[v] != prob_break(v))
-      return "break of " + std::to_string(v) + ": " + std::to_string(prob_break(v)) +
+    if (fix[v] != 1 && brk[v] != prob_break(s, v))
+      return "break of " + std::to_string(v) + ": " + std::to_string(prob_break(s, v)) +
              " kept, " + std::to_string(brk[v]) + " recounted";
   std::set<int> kept;
-  for (int i = 0; i < prob_unsat_count(); i++) kept.insert(prob_unsat_clause(i));
-  if ((int)kept.size() != prob_unsat_count()) return "a clause listed twice as unsatisfied";
+  for (int i = 0; i < prob_unsat_count(s); i++) kept.insert(prob_unsat_clause(s, i));
+  if ((int)kept.size() != prob_unsat_count(s)) return "a clause listed twice as unsatisfied";
   if (kept != unsat)
     return "unsatisfied clauses: " + std::to_string(kept.size()) + " kept, " +
            std::to_string(unsat.size()) + " recounted";
-  if (prob_walk.unsat_count() != prob_unsat_count()) return "the walk's count is stale";
+  if (prob_walk.unsat_count(s) != prob_unsat_count(s)) return "the walk's count is stale";
   return "";
 }
 

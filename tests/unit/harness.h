@@ -3,6 +3,8 @@
 // from scratch.
 #pragma once
 
+struct walk_state;
+
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ std::string check_invariants(bool stale_good_allowed = false);
 // now and would not be with v flipped, and the unsatisfied clauses are
 // those that no literal satisfies.  Returns "" when the walk's own break
 // values, list and count agree, else the first disagreement.
-std::string check_prob_state();
+std::string check_prob_state(walk_state* s);
 
 // Every ranking the try maintains against the stack it ranks, leaf by leaf
 // and node by node, where the ranking has not been told of a change.  Part

@@ -26,10 +26,23 @@
 
 namespace {
 
-// The walk's build and seed, as the driver runs them after propagation.
+// The instance under test, with the settings of the RestartSetup in force,
+// and the step of its try, as the driver keeps it.
+walk_state* P;
+const char* settings_in_force = "";
+int step;
+
+// The walk's instance, build and seed, as the driver makes them after
+// propagation.
 void setup_prob(unsigned seed) {
-  prob_walk.build();
-  prob_walk.seed(seed);
+  P = prob_walk.create(settings_in_force);
+  prob_walk.build(P);
+  prob_walk.seed(P, seed);
+}
+
+// One search call of the driver.
+void search_to(int limit, bool track_fewest) {
+  step = prob_walk.search(P, step, limit, track_fewest);
 }
 
 std::string file_text(const std::string& path) {
@@ -44,11 +57,12 @@ struct RestartSetup {
   ProbRestartTuning saved = prob_restart_tuning;
   RestartSetup(const char* settings, const ProbRestartTuning& tuning) {
     prob_restart_tuning = tuning;
-    EXPECT_TRUE(prob_walk.configure(settings)) << settings;
+    EXPECT_TRUE(prob_walk.takes(settings)) << settings;
+    settings_in_force = settings;
   }
   ~RestartSetup() {
     prob_restart_tuning = saved;
-    prob_walk.configure("");
+    settings_in_force = "";
   }
 };
 
@@ -61,17 +75,17 @@ std::string checked_walk(const std::string& text, unsigned seed, int tries, int 
   prepare(text, seed);
   setup_prob(seed);
   for (int t = 0; t < tries; t++) {
-    prob_walk.start_try();
+    prob_walk.start_try(P);
     step = 0;
-    std::string e = check_prob_state();
+    std::string e = check_prob_state(P);
     if (!e.empty()) return "after init of try " + std::to_string(t) + ": " + e;
-    while (step < flips && prob_unsat_count() > 0) {
+    while (step < flips && prob_unsat_count(P) > 0) {
       int before = step;
-      prob_walk.search(step + 1, (step & 1) != 0);
+      search_to(step + 1, (step & 1) != 0);
       // One flip, or none when a restart lands on a model.
-      if (step != before + 1 && !(step == before && prob_unsat_count() == 0))
+      if (step != before + 1 && !(step == before && prob_unsat_count(P) == 0))
         return "a call for one flip made " + std::to_string(step - before);
-      e = check_prob_state();
+      e = check_prob_state(P);
       if (!e.empty()) return "try " + std::to_string(t) + " step " + std::to_string(step) + ": " + e;
     }
   }
@@ -130,7 +144,7 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
       for (unsigned seed : {1u, 2u}) {
         EXPECT_EQ(checked_walk(c.text, seed, 3, c.flips), "")
             << c.name << " seed " << seed << (often ? " restarting" : "");
-        restarts += prob_restarts_made();
+        restarts += prob_restarts_made(P);
       }
     }
     if (often) {
@@ -164,14 +178,14 @@ TEST(ProbWalk, LongClauseAllTrueLosesItsLiterals) {
       prepare(text, seed);
       setup_prob(seed);
       std::vector<int> values(num_vars + 1, 1);
-      prob_assign(values.data());
-      ASSERT_EQ(check_prob_state(), "");
+      prob_assign(P, values.data());
+      ASSERT_EQ(check_prob_state(P), "");
       step = 0;
-      while (prob_unsat_count() > 0 && step < 1000) {
-        prob_walk.search(step + 1, false);
-        ASSERT_EQ(check_prob_state(), "") << "after step " << step;
+      while (prob_unsat_count(P) > 0 && step < 1000) {
+        search_to(step + 1, false);
+        ASSERT_EQ(check_prob_state(P), "") << "after step " << step;
       }
-      EXPECT_EQ(prob_unsat_count(), 0);
+      EXPECT_EQ(prob_unsat_count(P), 0);
     }
   }
 }
@@ -182,12 +196,12 @@ TEST(ProbWalk, RepeatedLiteralsAndTautologiesInBreakValues) {
   prepare("p cnf 3 3\n1 1 2 0\n1 -1 3 0\n-2 -2 -3 0\n", 1);
   setup_prob(1);
   int values[4] = {0, 1, 0, 1};
-  prob_assign(values);
-  EXPECT_EQ(prob_break(1), 1);
-  EXPECT_EQ(prob_break(2), 1);  // -2 alone holds the third clause
-  EXPECT_EQ(prob_break(3), 0);
-  EXPECT_EQ(prob_unsat_count(), 0);
-  EXPECT_EQ(check_prob_state(), "");
+  prob_assign(P, values);
+  EXPECT_EQ(prob_break(P, 1), 1);
+  EXPECT_EQ(prob_break(P, 2), 1);  // -2 alone holds the third clause
+  EXPECT_EQ(prob_break(P, 3), 0);
+  EXPECT_EQ(prob_unsat_count(P), 0);
+  EXPECT_EQ(check_prob_state(P), "");
 }
 
 // Which f the setup chooses by the clause lengths of the live formula.
@@ -211,7 +225,7 @@ TEST(ProbWalk, WeightingByClauseLength) {
   for (const Case& c : cases) {
     prepare(c.text, 1);
     setup_prob(1);
-    EXPECT_STREQ(prob_describe(), c.expected) << c.text;
+    EXPECT_STREQ(prob_describe(P), c.expected) << c.text;
   }
 }
 
@@ -239,19 +253,19 @@ TEST(ProbWalk, ChoiceFollowsBreakDistribution) {
     prepare(c.text, 5);
     setup_prob(5);
     std::vector<int> values(num_vars + 1, 0);
-    prob_assign(values.data());
-    ASSERT_EQ(prob_unsat_count(), 1) << c.name;
+    prob_assign(P, values.data());
+    ASSERT_EQ(prob_unsat_count(P), 1) << c.name;
     std::vector<double> f;
     double sum = 0;
     for (size_t i = 0; i < c.clause_vars.size(); i++) {
-      ASSERT_EQ(prob_break(c.clause_vars[i]), c.breaks[i]) << c.name;
+      ASSERT_EQ(prob_break(P, c.clause_vars[i]), c.breaks[i]) << c.name;
       double b = c.breaks[i];
       f.push_back(c.poly ? std::pow(0.9 + b, -c.cb) : std::pow(c.cb, -b));
       sum += f.back();
     }
     const int draws = 200000;
     std::vector<int> hits(num_vars + 1, 0);
-    for (int d = 0; d < draws; d++) hits[prob_choose(0)]++;
+    for (int d = 0; d < draws; d++) hits[prob_choose(P, 0)]++;
     int total = 0;
     for (size_t i = 0; i < c.clause_vars.size(); i++) {
       int v = c.clause_vars[i];
@@ -291,15 +305,15 @@ TEST(ProbWalk, SolvesAndRepeats) {
         prepare(text, 9);
         setup_prob(9);
         for (int t = 0; t < 5; t++) {
-          prob_walk.start_try();
+          prob_walk.start_try(P);
           step = 0;
-          prob_walk.search(2000000, false);
-          if (prob_walk.unsat_count() == 0) break;
+          search_to(2000000, false);
+          if (prob_walk.unsat_count(P) == 0) break;
         }
-        ASSERT_EQ(prob_walk.unsat_count(), 0);
-        EXPECT_EQ(verify_sol(prob_walk.model()), 1);
+        ASSERT_EQ(prob_walk.unsat_count(P), 0);
+        EXPECT_EQ(verify_sol(prob_walk.model(P)), 1);
         std::vector<int> model(cnf.vars + 1);
-        for (int v = 1; v <= cnf.vars; v++) model[v] = prob_walk.model()[v];
+        for (int v = 1; v <= cnf.vars; v++) model[v] = prob_walk.model(P)[v];
         for (const auto& clause : cnf.clauses) {
           bool sat = std::any_of(clause.begin(), clause.end(), [&](int lit) {
             return model[std::abs(lit)] == (lit > 0 ? 1 : 0);
@@ -376,11 +390,10 @@ TEST(ProbRestarts, MadeOnFormulasThatAreNotUniformRandom) {
     RestartSetup setup(c.settings, PROB_RESTART_DEFAULTS);
     prepare(c.text, 1);
     setup_prob(1);
-    EXPECT_EQ(prob_restarting(), c.restarting) << c.name;
+    EXPECT_EQ(prob_restarting(P), c.restarting) << c.name;
   }
   for (const char* bad : {"restart", "norestarts,", "restarts,norestarts", "base=10", "Restarts"})
-    EXPECT_FALSE(prob_walk.configure(bad)) << bad;
-  prob_walk.configure("");
+    EXPECT_FALSE(prob_walk.takes(bad)) << bad;
 }
 
 // Restarts at base_flips times the partial sums of 1, 1, 2, 1, 1, 2, 4, 1,
@@ -392,27 +405,27 @@ TEST(ProbRestarts, FollowTheLubySequenceInEachTry) {
   RestartSetup setup("", tuning);
   prepare(NO_MODEL_MIXED, 1);
   setup_prob(1);
-  ASSERT_TRUE(prob_restarting());
+  ASSERT_TRUE(prob_restarting(P));
   const int luby[] = {1, 1, 2, 1, 1, 2, 4, 1, 1, 2, 1, 1, 2, 4, 8, 1};
   std::vector<int> expected;
   int at = 0;
   for (int term : luby) expected.push_back(at += 3 * term);
   for (int t = 0; t < 2; t++) {
-    prob_walk.start_try();
+    prob_walk.start_try(P);
     step = 0;
-    EXPECT_EQ(prob_settings().cb, 2.06);
-    EXPECT_FALSE(prob_settings().oldest);
-    EXPECT_FALSE(prob_settings().weights_by_length);
+    EXPECT_EQ(prob_settings(P).cb, 2.06);
+    EXPECT_FALSE(prob_settings(P).oldest);
+    EXPECT_FALSE(prob_settings(P).weights_by_length);
     std::vector<int> seen;
     while (step <= expected.back()) {
-      int before = step, made = prob_restarts_made();
-      prob_walk.search(step + 1, false);
+      int before = step, made = prob_restarts_made(P);
+      search_to(step + 1, false);
       ASSERT_EQ(step, before + 1);
-      if (prob_restarts_made() != made) seen.push_back(before);
+      if (prob_restarts_made(P) != made) seen.push_back(before);
     }
     EXPECT_EQ(seen, expected) << "try " << t;
-    EXPECT_TRUE(prob_settings().oldest);
-    EXPECT_TRUE(prob_settings().weights_by_length);
+    EXPECT_TRUE(prob_settings(P).oldest);
+    EXPECT_TRUE(prob_settings(P).weights_by_length);
   }
 }
 
@@ -424,7 +437,7 @@ TEST(ProbRestarts, CacheTakesBetterAssignmentsNeverWorse) {
   RestartSetup setup("", tuning);
   prepare(NO_MODEL_MIXED, 1);
   setup_prob(1);
-  ASSERT_TRUE(prob_restarting());
+  ASSERT_TRUE(prob_restarting(P));
   struct Offer {
     int count;
     int tag;                       // written into x4..x8
@@ -445,12 +458,12 @@ TEST(ProbRestarts, CacheTakesBetterAssignmentsNeverWorse) {
   for (const Offer& o : offers) {
     std::vector<int> values(num_vars + 1, 0);
     for (int b = 0; b < 5; b++) values[4 + b] = (o.tag >> b) & 1;
-    prob_offer(values.data(), o.count);
+    prob_offer(P, values.data(), o.count);
     std::vector<int> counts, tags;
-    for (int i = 0; i < prob_cache_used(); i++) {
-      counts.push_back(prob_cache_unsat(i));
+    for (int i = 0; i < prob_cache_used(P); i++) {
+      counts.push_back(prob_cache_unsat(P, i));
       int tag = 0;
-      for (int b = 0; b < 5; b++) tag |= prob_cache_value(i, 4 + b) << b;
+      for (int b = 0; b < 5; b++) tag |= prob_cache_value(P, i, 4 + b) << b;
       tags.push_back(tag);
     }
     EXPECT_EQ(counts, o.counts) << "after offering " << o.count;
@@ -475,16 +488,16 @@ TEST(ProbRestarts, CacheHoldsTheBestAssignmentsOfTheRun) {
     setup_prob(seed);
     std::vector<int> best;
     for (int t = 0; t < 2; t++) {
-      prob_walk.start_try();
+      prob_walk.start_try(P);
       step = 0;
       while (step < 6000) {
-        prob_walk.search(step + 1, false);
+        search_to(step + 1, false);
         std::vector<int> counts;
-        for (int i = 0; i < prob_cache_used(); i++) {
+        for (int i = 0; i < prob_cache_used(P); i++) {
           std::vector<int> values(num_vars + 1);
-          for (int v = 1; v <= num_vars; v++) values[v] = prob_cache_value(i, v);
-          ASSERT_EQ(prob_cache_unsat(i), unsat_under(values)) << "entry " << i << " step " << step;
-          counts.push_back(prob_cache_unsat(i));
+          for (int v = 1; v <= num_vars; v++) values[v] = prob_cache_value(P, i, v);
+          ASSERT_EQ(prob_cache_unsat(P, i), unsat_under(values)) << "entry " << i << " step " << step;
+          counts.push_back(prob_cache_unsat(P, i));
         }
         ASSERT_TRUE(std::is_sorted(counts.begin(), counts.end()));
         ASSERT_GE(counts.size(), best.size());
@@ -493,7 +506,7 @@ TEST(ProbRestarts, CacheHoldsTheBestAssignmentsOfTheRun) {
       }
     }
     EXPECT_EQ((int)best.size(), 4);
-    EXPECT_GT(prob_restarts_made(), 10);
+    EXPECT_GT(prob_restarts_made(P), 10);
   }
 }
 
@@ -522,20 +535,20 @@ TEST(ProbRestarts, SettingsDrawnPerRestart) {
     RestartSetup setup("restarts", c.tuning);
     prepare(c.text, 4);
     setup_prob(4);
-    prob_walk.start_try();
+    prob_walk.start_try(P);
     step = 0;
     const double cb = 2.06;  // both formulas take the polynomial form
     int restarts = 0, oldest = 0, weighted = 0, from_cache = 0;
     double low = 1e9, high = 0;
-    while (restarts < 2000 && prob_unsat_count() > 0) {
-      int made = prob_restarts_made();
-      prob_walk.search(step + 1, false);
-      if (prob_restarts_made() == made) continue;
-      prob_segment_settings s = prob_settings();
+    while (restarts < 2000 && prob_unsat_count(P) > 0) {
+      int made = prob_restarts_made(P);
+      search_to(step + 1, false);
+      if (prob_restarts_made(P) == made) continue;
+      prob_segment_settings s = prob_settings(P);
       // From the best: the segment began with the cache's fewest.
       if (c.tuning.start_best == 100) {
         ASSERT_TRUE(s.from_cache);
-        ASSERT_EQ(s.start_unsat, prob_cache_unsat(0));
+        ASSERT_EQ(s.start_unsat, prob_cache_unsat(P, 0));
       }
       restarts++;
       oldest += s.oldest;
@@ -572,31 +585,31 @@ TEST(ProbRestarts, OldestPickTakesTheClauseUnsatisfiedLongest) {
   for (const std::string& text : {no_model_large(), mixed}) {
   prepare(text, 3);
   setup_prob(3);
-  prob_walk.start_try();
+  prob_walk.start_try(P);
   step = 0;
   std::map<int, int> since;  // unsatisfied clause -> the step it became so
   auto unsatisfied = [] {
     std::set<int> now;
-    for (int i = 0; i < prob_unsat_count(); i++) now.insert(prob_unsat_clause(i));
+    for (int i = 0; i < prob_unsat_count(P); i++) now.insert(prob_unsat_clause(P, i));
     return now;
   };
   for (int c : unsatisfied()) since[c] = 0;
   int checked = 0;
   while (step < 5000) {
-    if (prob_settings().oldest && step != prob_next_restart()) {
+    if (prob_settings(P).oldest && step != prob_next_restart(P)) {
       int oldest = since.begin()->second;
       for (const auto& entry : since) oldest = std::min(oldest, entry.second);
-      int c = prob_oldest_unsat();
+      int c = prob_oldest_unsat(P);
       ASSERT_TRUE(since.count(c)) << "clause " << c << " is satisfied";
       ASSERT_EQ(since[c], oldest) << "step " << step;
       checked++;
     }
-    int before = step, made = prob_restarts_made();
-    prob_walk.search(step + 1, false);
+    int before = step, made = prob_restarts_made(P);
+    search_to(step + 1, false);
     std::set<int> now = unsatisfied();
     std::map<int, int> next;
     for (int c : now) {
-      bool kept = prob_restarts_made() == made && since.count(c);
+      bool kept = prob_restarts_made(P) == made && since.count(c);
       next[c] = kept ? since[c] : before;
     }
     since = next;

@@ -14,8 +14,10 @@ void update_clause_weights();
 void smooth_clause_weights();
 int pick_var();
 // The default walk's flip loop (walk_cc.cc): a try of at most max_flips
-// flips from step 0.
+// flips from step 0.  step counts the flips of the try, and the flip made
+// at step s records the time stamp s.
 void local_search(int max_flips);
+extern int step;
 
 // The fewest unsatisfied clauses seen in the current try of the default
 // walk, kept only while its search is asked to track them (the verbose

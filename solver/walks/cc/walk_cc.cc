@@ -1,14 +1,17 @@
 // The default walk, configuration checking with clause weighting, as an
 // entry of the walk table: its flip loop over pick_var() and flip(), and
-// the operations that hand its global state to the driver.  The state
-// itself is the store's and the search state's global arrays.
+// the operations that hand its state to the driver.  The state itself is
+// its static arrays (state.h), mapped by its build: an instance of it holds
+// nothing, and every instance is the one walk.
 #include <cstddef>
 #include <cstdlib>
 
 #include "walks/cc/cc.h"
 #include "walks/cc/state.h"
+#include "base/memory.h"
 #include "walks/walk.h"
 
+int step;
 int fewest_unsat;
 static int fewest_unsat_step;  // the flips after which it was first reached
 
@@ -35,58 +38,68 @@ void local_search(int budget) {
 
 namespace {
 
-void cc_build() {
+struct cc_state : walk_state {};
+
+walk_state* cc_create(const char*) { return new_object<cc_state>("the default walk"); }
+
+void cc_build(walk_state*) {
   allocate_search_state();
   build_neighbor_relation();
 }
 
-void cc_seed(unsigned seed) { srandom(seed); }
+void cc_seed(walk_state*, unsigned seed) { srandom(seed); }
 
 // The fewest of a try start with its first assignment.
-static void start_fewest() {
+void start_fewest() {
   fewest_unsat = unsat_stack_fill_pointer;
   fewest_unsat_step = 0;
 }
 
-void cc_start_try() {
+void cc_start_try(walk_state*) {
   set_clause_weighting();
   init();
   start_fewest();
 }
 
-void cc_start_try_from(const unsigned char* values) {
+void cc_start_try_from(walk_state*, const unsigned char* values) {
   set_clause_weighting();
   init_from(values);
   start_fewest();
 }
 
-void cc_search(int limit, bool track_fewest) {
+int cc_search(walk_state*, int from, int limit, bool track_fewest) {
+  step = from;
   if (track_fewest)
     flip_until<true>(limit);
   else
     flip_until<false>(limit);
+  return step;
 }
 
-int cc_unsat_count() { return unsat_stack_fill_pointer; }
+int cc_unsat_count(walk_state*) { return unsat_stack_fill_pointer; }
 
-int cc_fewest_unsat() { return fewest_unsat; }
+int cc_fewest_unsat(walk_state*) { return fewest_unsat; }
 
-int cc_fewest_step() { return fewest_unsat_step; }
+int cc_fewest_step(walk_state*) { return fewest_unsat_step; }
 
-assignment cc_model() {
+assignment cc_model(walk_state*) {
   return {(const char*)var_slots + offsetof(var_slot, cur_soln), sizeof(var_slot)};
 }
 
 }  // namespace
 
 extern const walk cc_walk = {
-    "cc",     "configuration checking with clause weighting",
-    true,     nullptr,
-    cc_build, cc_seed,
-    cc_start_try, cc_search,
-    cc_unsat_count, cc_fewest_unsat,
-    nullptr,  cc_model,
-    nullptr,  nullptr,
-    nullptr,  nullptr,
-    cc_fewest_step, cc_start_try_from,
+    .name = "cc",
+    .description = "configuration checking with clause weighting",
+    .flips = true,
+    .create = cc_create,
+    .build = cc_build,
+    .seed = cc_seed,
+    .start_try = cc_start_try,
+    .search = cc_search,
+    .unsat_count = cc_unsat_count,
+    .model = cc_model,
+    .fewest_unsat = cc_fewest_unsat,
+    .fewest_step = cc_fewest_step,
+    .start_try_from = cc_start_try_from,
 };

@@ -40,42 +40,7 @@
 
 namespace {
 
-// --- generator --------------------------------------------------------------
-
-uint64_t rng[4];
-
 inline uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
-inline uint64_t next64() {
-  const uint64_t result = rotl(rng[1] * 5, 7) * 9;
-  const uint64_t t = rng[1] << 17;
-  rng[2] ^= rng[0];
-  rng[3] ^= rng[1];
-  rng[1] ^= rng[2];
-  rng[0] ^= rng[3];
-  rng[2] ^= t;
-  rng[3] = rotl(rng[3], 45);
-  return result;
-}
-
-void seed_generator(unsigned seed) {
-  uint64_t x = seed;
-  for (uint64_t& word : rng) {
-    x += 0x9e3779b97f4a7c15ull;
-    uint64_t z = x;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    word = z ^ (z >> 31);
-  }
-}
-
-// A number in [0, n): the high half of a 64 x 64 bit product, exact in
-// integers and so the same on every machine.
-inline uint64_t below(uint64_t n) {
-  return (uint64_t)(((unsigned __int128)next64() * n) >> 64);
-}
-
-// --- weights ----------------------------------------------------------------
 
 // Break values from BREAK_CAP on share the weight of BREAK_CAP.  Weights are
 // f(b) / f(0) in units of 2^-40, at least 1, so that a clause always has a
@@ -83,47 +48,6 @@ inline uint64_t below(uint64_t n) {
 constexpr int BREAK_CAP = 255;
 constexpr double WEIGHT_UNIT = 1099511627776.0;  // 2^40
 constexpr double EPS = 0.9;
-uint64_t weight[BREAK_CAP + 1];
-char description[64];
-bool poly;          // the polynomial form, else the exponential
-double default_cb;  // the constant by clause length
-double cb_now;      // the constant of the weights in the table
-int unit_now;       // the break units per clause of the table's weights
-
-// The table for f with constant cb, where a break value b stands for
-// b / unit clauses.
-void fill_weights(double cb, int unit) {
-  for (int b = 0; b <= BREAK_CAP; b++) {
-    double broken = unit == 1 ? (double)b : (double)b / unit;
-    double relative = poly ? pow((EPS + broken) / EPS, -cb) : pow(cb, -broken);
-    double w = floor(relative * WEIGHT_UNIT + 0.5);
-    weight[b] = w < 1 ? 1 : (uint64_t)w;
-  }
-  cb_now = cb;
-  unit_now = unit;
-}
-
-void make_weights(int uniform_length) {
-  poly = uniform_length <= 3;
-  if (poly) {
-    default_cb = 2.06;
-  } else if (uniform_length == 4) {
-    default_cb = 3.0;
-  } else if (uniform_length == 5) {
-    default_cb = 3.7;
-  } else if (uniform_length >= 7) {
-    default_cb = 5.4;
-  } else {
-    default_cb = 3.7 + (5.4 - 3.7) / 2 * (uniform_length - 5);
-  }
-  fill_weights(default_cb, 1);
-  if (poly)
-    snprintf(description, sizeof description, "poly eps=%.1f cb=%.2f", EPS, default_cb);
-  else
-    snprintf(description, sizeof description, "exp cb=%.2f", default_cb);
-}
-
-// --- the formula and the state ----------------------------------------------
 
 // A literal code is 2 * variable + polarity; it is true when the variable's
 // value equals the polarity, so the literal that a value makes true is
@@ -142,855 +66,974 @@ static_assert(NARROW_LONGEST <= words<uint32_t>::count_mask,
 static_assert(MAX_VARS <= (1 << (32 - words<uint32_t>::shift)),
               "variables beyond the narrow words");
 
-int vars;
-uint32_t clauses;          // live clauses that can be unsatisfied
-size_t* clause_begin;      // clauses + 1 offsets into clause_literals
-uint32_t* clause_literals;
-int* store_clause;         // the store number of each clause
-size_t* occ_begin;         // 2 * (vars + 1) + 1 offsets into occ
-uint32_t* occ;
-uint32_t* narrow;          // the clause words, one of the two widths
-uint64_t* wide;
-bool use_narrow;
-uint32_t* brk;             // brk_entries entries, see prob_build
-size_t brk_entries;
-uint8_t* value;
-uint32_t* unsat;
-uint32_t* unsat_pos;
-uint32_t unsat_count;
-uint64_t* pick_weight;     // scratch for the longest clause
-bool has_empty_clause;
-int uniform_k;             // the length of every clause, or 0
-bool large;                // the clause records exceed a core's cache
-int fewest;                // the fewest unsatisfied clauses of the try
-int* model_values;         // the values handed to the check and the output
-
-// The restarts (tuning.h), on formulas that are not uniform random.
-enum class restart_setting { by_shape, on, off };
-restart_setting restart_wish = restart_setting::by_shape;  // --walk=prob:...
-bool restarting;           // this build restarts
-const char* restart_why;   // for the verbose line
-bool mixed_lengths;        // clauses of different lengths: weights by length matter
-// The settings of the current segment.
-bool pick_oldest;          // the oldest unsatisfied clause, else a uniform draw
-bool weights_by_length;    // clause weights by length in the break values
-uint8_t* length_weight;    // per clause, in LENGTH_WEIGHT_UNIT units
-// The Luby sequence by reluctant doubling: the term is luby_v.
-uint32_t luby_u, luby_v;
-int next_restart;          // the step at which the next segment begins
-int restarts_made;         // in the run
-// The segment's best assignment is segment_best_values with the first
-// best_mark flips of the trail applied; once the trail is broken (it ran
-// full long after the best), segment_best_values is the best itself.
-uint8_t* segment_best_values;
-int segment_best, segment_start;
-bool segment_from_cache, segment_open;
-uint32_t* trail;
-uint32_t trail_length, trail_capacity, best_mark;
-bool trail_broken;
-// The cache of the best assignments, fewest unsatisfied first; an entry
-// joins after those that are as good.
-uint8_t* cache_block;
-uint8_t* cache_slot[PROB_CACHE_MAX];
-int cache_unsat[PROB_CACHE_MAX];
-int cache_used, cache_capacity;
-// The unsatisfied clauses in the order they became so, for the oldest
-// pick: a ring of clause numbers where an entry is current when its clause
-// is unsatisfied and was queued last at that position; others are skipped.
-uint32_t* queue;
-uint32_t* queued_at;
-uint32_t queue_mask, queue_head, queue_tail;
-uint32_t longest_occurrence;  // the most clauses one flip can make unsatisfied
-
-template <typename Word>
-inline Word* clause_words() {
-  if constexpr (sizeof(Word) == 4) return narrow;
-  else return wide;
-}
-
-void release() {
-  free(clause_begin);
-  free(clause_literals);
-  free(store_clause);
-  free(occ_begin);
-  free(occ);
-  free(narrow);
-  free(wide);
-  free(brk);
-  free(value);
-  free(unsat);
-  free(unsat_pos);
-  free(pick_weight);
-  free(model_values);
-  model_values = nullptr;
-  free(length_weight);
-  free(segment_best_values);
-  free(trail);
-  free(cache_block);
-  free(queue);
-  free(queued_at);
-  length_weight = segment_best_values = cache_block = nullptr;
-  trail = queue = queued_at = nullptr;
-}
-
 template <typename T>
 T* alloc(size_t n, const char* what) {
   return (T*)checked_alloc((n ? n : 1) * sizeof(T), what);
 }
 
-inline void unsat_push(uint32_t c) {
-  unsat_pos[c] = unsat_count;
-  unsat[unsat_count++] = c;
-}
+// The restarts of --walk=prob:SETTINGS.
+enum class restart_setting { by_shape, on, off };
 
-inline void unsat_remove(uint32_t c) {
-  uint32_t last = unsat[--unsat_count];
-  uint32_t at = unsat_pos[c];
-  unsat[at] = last;
-  unsat_pos[last] = at;
-}
+// The walk's whole state: its compact formula, its counts and lists, its
+// generator, its weights and its restarts.  One instance per settings: the
+// parallel mode builds one for each entry of its list that names the walk.
+struct prob_state : walk_state {
 
-// Counts, break values and the unsatisfied list from the values; with
-// Weighted, a critical clause adds its weight by length to the break value.
-template <bool Weighted>
-void rebuild_with() {
-  memset(brk, 0, brk_entries * sizeof *brk);
-  unsat_count = 0;
-  for (uint32_t c = 0; c < clauses; c++) {
-    uint32_t count = 0, x = 0;
-    for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++) {
-      uint32_t lit = clause_literals[j];
-      uint32_t v = lit >> 1;
-      if (value[v] == (lit & 1)) {
-        count++;
-        x ^= v;
-      }
-    }
-    if (use_narrow) narrow[c] = (x << words<uint32_t>::shift) | count;
-    else wide[c] = ((uint64_t)x << words<uint64_t>::shift) | count;
-    if (count == 0) unsat_push(c);
-    else if (count == 1) brk[x] += Weighted ? length_weight[c] : 1;
+  // --- generator --------------------------------------------------------------
+
+  uint64_t rng[4];
+
+  inline uint64_t next64() {
+    const uint64_t result = rotl(rng[1] * 5, 7) * 9;
+    const uint64_t t = rng[1] << 17;
+    rng[2] ^= rng[0];
+    rng[3] ^= rng[1];
+    rng[1] ^= rng[2];
+    rng[0] ^= rng[3];
+    rng[2] ^= t;
+    rng[3] = rotl(rng[3], 45);
+    return result;
   }
-}
 
-void rebuild() {
-  if (weights_by_length) rebuild_with<true>();
-  else rebuild_with<false>();
-}
-
-// --- soundness, for the asserts ------------------------------------------------
-
-// The compact formula as the build leaves it: every clause's literals of
-// free variables, none twice and no variable in both signs; every clause
-// at K times its number when all have length K; the occurrence lists in
-// clause order, each entry a clause that holds the literal.
-[[maybe_unused]] bool formula_sound() {
-  if (clause_begin[0] != 0) return false;
-  const size_t codes = 2 * (size_t)(vars + 1);
-  uint32_t* seen = (uint32_t*)calloc(codes, sizeof(uint32_t));
-  if (!seen) return true;  // no room to check in
-  bool sound = true;
-  for (uint32_t c = 0; c < clauses && sound; c++) {
-    size_t b = clause_begin[c], e = clause_begin[c + 1];
-    sound = b <= e && (uniform_k == 0 || (b == (size_t)c * uniform_k && e - b == (size_t)uniform_k));
-    sound = sound && (!use_narrow || e - b <= (size_t)NARROW_LONGEST);
-    for (size_t j = b; j < e && sound; j++) {
-      uint32_t lit = clause_literals[j], v = lit >> 1;
-      sound = lit < codes && v >= 1 && fix[v] != 1 && seen[lit] != c + 1 && seen[lit ^ 1] != c + 1;
-      seen[lit] = c + 1;
+  void seed_generator(unsigned seed) {
+    uint64_t x = seed;
+    for (uint64_t& word : rng) {
+      x += 0x9e3779b97f4a7c15ull;
+      uint64_t z = x;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+      word = z ^ (z >> 31);
     }
   }
-  for (size_t l = 0; l < codes && sound; l++)
-    for (size_t k = occ_begin[l]; k < occ_begin[l + 1] && sound; k++) {
-      uint32_t c = occ[k];
-      sound = c < clauses && (k == occ_begin[l] || occ[k - 1] < c);
-      bool holds = false;
-      for (size_t j = clause_begin[c]; sound && j < clause_begin[c + 1]; j++)
-        holds = holds || clause_literals[j] == l;
-      sound = sound && holds;
+
+  // A number in [0, n): the high half of a 64 x 64 bit product, exact in
+  // integers and so the same on every machine.
+  inline uint64_t below(uint64_t n) {
+    return (uint64_t)(((unsigned __int128)next64() * n) >> 64);
+  }
+
+  // --- weights ----------------------------------------------------------------
+
+  uint64_t weight[BREAK_CAP + 1];
+  char description[64];
+  bool poly;          // the polynomial form, else the exponential
+  double default_cb;  // the constant by clause length
+  double cb_now;      // the constant of the weights in the table
+  int unit_now;       // the break units per clause of the table's weights
+
+  // The table for f with constant cb, where a break value b stands for
+  // b / unit clauses.
+  void fill_weights(double cb, int unit) {
+    for (int b = 0; b <= BREAK_CAP; b++) {
+      double broken = unit == 1 ? (double)b : (double)b / unit;
+      double relative = poly ? pow((EPS + broken) / EPS, -cb) : pow(cb, -broken);
+      double w = floor(relative * WEIGHT_UNIT + 0.5);
+      weight[b] = w < 1 ? 1 : (uint64_t)w;
     }
-  free(seen);
-  return sound && occ_begin[codes] == clause_begin[clauses] && brk_entries > (size_t)vars;
-}
-
-// The counts, the critical XORs, the break values and the unsatisfied list
-// of the current values, recounted.
-template <typename Word>
-bool state_sound() {
-  const Word* state = clause_words<Word>();
-  uint32_t* recount = (uint32_t*)calloc(brk_entries, sizeof(uint32_t));
-  if (!recount) return true;
-  bool sound = true;
-  uint32_t unsatisfied = 0;
-  for (uint32_t c = 0; c < clauses && sound; c++) {
-    uint32_t count = 0, x = 0;
-    for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++)
-      if (value[clause_literals[j] >> 1] == (clause_literals[j] & 1)) {
-        count++;
-        x ^= clause_literals[j] >> 1;
-      }
-    sound = (state[c] & words<Word>::count_mask) == count && (state[c] >> words<Word>::shift) == x;
-    if (count == 1) recount[x] += weights_by_length ? length_weight[c] : 1;
-    if (count == 0) {
-      unsatisfied++;
-      sound = sound && unsat_pos[c] < unsat_count && unsat[unsat_pos[c]] == c;
-    }
-  }
-  for (int v = 1; v <= vars && sound; v++) sound = recount[v] == brk[v];
-  free(recount);
-  return sound && unsatisfied == unsat_count;
-}
-
-[[maybe_unused]] bool state_sound() { return use_narrow ? state_sound<uint32_t>() : state_sound<uint64_t>(); }
-
-// --- the step ---------------------------------------------------------------
-
-// The weighted draw of a variable of clause c.  With K > 0 every clause has
-// K literals and clause c starts at c * K; with K = 0 the offsets say where.
-template <int K>
-inline int choose(uint32_t c) {
-  const uint32_t* lits;
-  uint32_t n;
-  if (K > 0) {
-    lits = clause_literals + (size_t)c * K;
-    n = K;
-  } else {
-    lits = clause_literals + clause_begin[c];
-    n = (uint32_t)(clause_begin[c + 1] - clause_begin[c]);
-  }
-  uint64_t local[K > 0 ? K : 1];
-  uint64_t* w = K > 0 ? local : pick_weight;
-  uint64_t total = 0;
-  for (uint32_t j = 0; j < n; j++) {
-    // One of these variables is flipped next: ask for where its lists are.
-    if (large) __builtin_prefetch(&occ_begin[lits[j] & ~1u]);
-    uint32_t b = brk[lits[j] >> 1];
-    w[j] = weight[b < BREAK_CAP ? b : BREAK_CAP];
-    total += w[j];
-  }
-  uint64_t r = below(total);
-  uint32_t j = 0;
-  while (r >= w[j]) {
-    r -= w[j];
-    j++;
-  }
-  return (int)(lits[j] >> 1);
-}
-
-inline void queue_push(uint32_t c) {
-  queue[queue_tail & queue_mask] = c;
-  queued_at[c] = queue_tail++;
-}
-
-// The flip.  With Oldest it also queues the clauses it leaves unsatisfied,
-// with Weighted a critical clause counts its weight by length.
-template <typename Word, bool Oldest = false, bool Weighted = false>
-__attribute__((always_inline)) inline void flip(uint32_t v) {
-  constexpr int shift = words<Word>::shift;
-  constexpr Word count_mask = words<Word>::count_mask;
-  Word* const state = clause_words<Word>();
-  const Word moved = (Word)v << shift;
-  const uint32_t now = value[v] ^ 1u;
-  value[v] = (uint8_t)now;
-  const uint32_t made_true = 2 * v + now;
-  const uint32_t made_false = made_true ^ 1u;
-  const uint32_t* t = occ + occ_begin[made_true];
-  const uint32_t* t_end = occ + occ_begin[made_true + 1];
-  const uint32_t* f = t_end;  // the lists of 2v and 2v + 1 are adjacent
-  const uint32_t* f_end = occ + occ_begin[made_false + 1];
-  if (made_false < made_true) {
-    f = occ + occ_begin[made_false];
-    f_end = t;
+    cb_now = cb;
+    unit_now = unit;
   }
 
-  // On a large formula every clause record is a miss: ask for all of them
-  // before the first is needed.  On a small one they are in the cache.
-  if (large) {
-    for (const uint32_t* k = t; k < t_end; k++) __builtin_prefetch(&state[*k], 1);
-    for (const uint32_t* k = f; k < f_end; k++) __builtin_prefetch(&state[*k], 1);
-  }
-
-  // A clause with one true literal is common, and a branch on it would be
-  // guessed wrong about half of the time: its break update is done always,
-  // at the entry that the XOR of the clause's true variables names, by 0
-  // where the count says it names no critical variable (brk has room for
-  // any such XOR).  A clause that becomes satisfied or unsatisfied is rare
-  // and keeps its branch.  Measured: 1.3 times the flips per second on
-  // 3-SAT, 1.9 on 5-SAT, 1.2 on 7-SAT.
-  for (const uint32_t* k = t; k < t_end; k++) {
-    Word& s = state[*k];
-    const Word before = s & count_mask;
-    if constexpr (Weighted) {
-      const uint32_t w = length_weight[*k];
-      if (before == 0) {
-        unsat_remove(*k);
-        brk[v] += w;
-      }
-      brk[s >> shift] -= w & (0u - (uint32_t)(before == 1));
+  void make_weights(int uniform_length) {
+    poly = uniform_length <= 3;
+    if (poly) {
+      default_cb = 2.06;
+    } else if (uniform_length == 4) {
+      default_cb = 3.0;
+    } else if (uniform_length == 5) {
+      default_cb = 3.7;
+    } else if (uniform_length >= 7) {
+      default_cb = 5.4;
     } else {
-      if (before == 0) {
-        unsat_remove(*k);
-        brk[v]++;
-      }
-      brk[s >> shift] -= before == 1;
+      default_cb = 3.7 + (5.4 - 3.7) / 2 * (uniform_length - 5);
     }
-    s = (s ^ moved) + 1;
+    fill_weights(default_cb, 1);
+    if (poly)
+      snprintf(description, sizeof description, "poly eps=%.1f cb=%.2f", EPS, default_cb);
+    else
+      snprintf(description, sizeof description, "exp cb=%.2f", default_cb);
   }
-  for (const uint32_t* k = f; k < f_end; k++) {
-    Word& s = state[*k];
-    s = (s - 1) ^ moved;
-    const Word after = s & count_mask;
-    if constexpr (Weighted) {
-      const uint32_t w = length_weight[*k];
-      if (after == 0) {
-        unsat_push(*k);
-        if (Oldest) queue_push(*k);
-        brk[v] -= w;
+
+  // --- the formula and the state ----------------------------------------------
+
+  int vars;
+  uint32_t clauses;          // live clauses that can be unsatisfied
+  size_t* clause_begin;      // clauses + 1 offsets into clause_literals
+  uint32_t* clause_literals;
+  int* store_clause;         // the store number of each clause
+  size_t* occ_begin;         // 2 * (vars + 1) + 1 offsets into occ
+  uint32_t* occ;
+  uint32_t* narrow;          // the clause words, one of the two widths
+  uint64_t* wide;
+  bool use_narrow;
+  uint32_t* brk;             // brk_entries entries, see prob_build
+  size_t brk_entries;
+  uint8_t* value;
+  uint32_t* unsat;
+  uint32_t* unsat_pos;
+  uint32_t unsat_count;
+  uint64_t* pick_weight;     // scratch for the longest clause
+  bool has_empty_clause;
+  int uniform_k;             // the length of every clause, or 0
+  bool large;                // the clause records exceed a core's cache
+  int fewest;                // the fewest unsatisfied clauses of the try
+  int* model_values;         // the values handed to the check and the output
+
+  // The restarts (tuning.h), on formulas that are not uniform random.
+  restart_setting restart_wish = restart_setting::by_shape;  // --walk=prob:...
+  bool restarting;           // this build restarts
+  const char* restart_why;   // for the verbose line
+  bool mixed_lengths;        // clauses of different lengths: weights by length matter
+  // The settings of the current segment.
+  bool pick_oldest;          // the oldest unsatisfied clause, else a uniform draw
+  bool weights_by_length;    // clause weights by length in the break values
+  uint8_t* length_weight;    // per clause, in LENGTH_WEIGHT_UNIT units
+  // The Luby sequence by reluctant doubling: the term is luby_v.
+  uint32_t luby_u, luby_v;
+  int next_restart;          // the step at which the next segment begins
+  int restarts_made;         // in the run
+  // The segment's best assignment is segment_best_values with the first
+  // best_mark flips of the trail applied; once the trail is broken (it ran
+  // full long after the best), segment_best_values is the best itself.
+  uint8_t* segment_best_values;
+  int segment_best, segment_start;
+  bool segment_from_cache, segment_open;
+  uint32_t* trail;
+  uint32_t trail_length, trail_capacity, best_mark;
+  bool trail_broken;
+  // The cache of the best assignments, fewest unsatisfied first; an entry
+  // joins after those that are as good.
+  uint8_t* cache_block;
+  uint8_t* cache_slot[PROB_CACHE_MAX];
+  int cache_unsat[PROB_CACHE_MAX];
+  int cache_used, cache_capacity;
+  // The unsatisfied clauses in the order they became so, for the oldest
+  // pick: a ring of clause numbers where an entry is current when its clause
+  // is unsatisfied and was queued last at that position; others are skipped.
+  uint32_t* queue;
+  uint32_t* queued_at;
+  uint32_t queue_mask, queue_head, queue_tail;
+  uint32_t longest_occurrence;  // the most clauses one flip can make unsatisfied
+
+  template <typename Word>
+  inline Word* clause_words() {
+    if constexpr (sizeof(Word) == 4) return narrow;
+    else return wide;
+  }
+
+  void release() {
+    free(clause_begin);
+    free(clause_literals);
+    free(store_clause);
+    free(occ_begin);
+    free(occ);
+    free(narrow);
+    free(wide);
+    free(brk);
+    free(value);
+    free(unsat);
+    free(unsat_pos);
+    free(pick_weight);
+    free(model_values);
+    model_values = nullptr;
+    free(length_weight);
+    free(segment_best_values);
+    free(trail);
+    free(cache_block);
+    free(queue);
+    free(queued_at);
+    length_weight = segment_best_values = cache_block = nullptr;
+    trail = queue = queued_at = nullptr;
+  }
+
+
+  inline void unsat_push(uint32_t c) {
+    unsat_pos[c] = unsat_count;
+    unsat[unsat_count++] = c;
+  }
+
+  inline void unsat_remove(uint32_t c) {
+    uint32_t last = unsat[--unsat_count];
+    uint32_t at = unsat_pos[c];
+    unsat[at] = last;
+    unsat_pos[last] = at;
+  }
+
+  // Counts, break values and the unsatisfied list from the values; with
+  // Weighted, a critical clause adds its weight by length to the break value.
+  template <bool Weighted>
+  void rebuild_with() {
+    memset(brk, 0, brk_entries * sizeof *brk);
+    unsat_count = 0;
+    for (uint32_t c = 0; c < clauses; c++) {
+      uint32_t count = 0, x = 0;
+      for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++) {
+        uint32_t lit = clause_literals[j];
+        uint32_t v = lit >> 1;
+        if (value[v] == (lit & 1)) {
+          count++;
+          x ^= v;
+        }
       }
-      brk[s >> shift] += w & (0u - (uint32_t)(after == 1));
+      if (use_narrow) narrow[c] = (x << words<uint32_t>::shift) | count;
+      else wide[c] = ((uint64_t)x << words<uint64_t>::shift) | count;
+      if (count == 0) unsat_push(c);
+      else if (count == 1) brk[x] += Weighted ? length_weight[c] : 1;
+    }
+  }
+
+  void rebuild() {
+    if (weights_by_length) rebuild_with<true>();
+    else rebuild_with<false>();
+  }
+
+  // --- soundness, for the asserts ------------------------------------------------
+
+  // The compact formula as the build leaves it: every clause's literals of
+  // free variables, none twice and no variable in both signs; every clause
+  // at K times its number when all have length K; the occurrence lists in
+  // clause order, each entry a clause that holds the literal.
+  [[maybe_unused]] bool formula_sound() {
+    if (clause_begin[0] != 0) return false;
+    const size_t codes = 2 * (size_t)(vars + 1);
+    uint32_t* seen = (uint32_t*)calloc(codes, sizeof(uint32_t));
+    if (!seen) return true;  // no room to check in
+    bool sound = true;
+    for (uint32_t c = 0; c < clauses && sound; c++) {
+      size_t b = clause_begin[c], e = clause_begin[c + 1];
+      sound = b <= e && (uniform_k == 0 || (b == (size_t)c * uniform_k && e - b == (size_t)uniform_k));
+      sound = sound && (!use_narrow || e - b <= (size_t)NARROW_LONGEST);
+      for (size_t j = b; j < e && sound; j++) {
+        uint32_t lit = clause_literals[j], v = lit >> 1;
+        sound = lit < codes && v >= 1 && fix[v] != 1 && seen[lit] != c + 1 && seen[lit ^ 1] != c + 1;
+        seen[lit] = c + 1;
+      }
+    }
+    for (size_t l = 0; l < codes && sound; l++)
+      for (size_t k = occ_begin[l]; k < occ_begin[l + 1] && sound; k++) {
+        uint32_t c = occ[k];
+        sound = c < clauses && (k == occ_begin[l] || occ[k - 1] < c);
+        bool holds = false;
+        for (size_t j = clause_begin[c]; sound && j < clause_begin[c + 1]; j++)
+          holds = holds || clause_literals[j] == l;
+        sound = sound && holds;
+      }
+    free(seen);
+    return sound && occ_begin[codes] == clause_begin[clauses] && brk_entries > (size_t)vars;
+  }
+
+  // The counts, the critical XORs, the break values and the unsatisfied list
+  // of the current values, recounted.
+  template <typename Word>
+  bool state_sound() {
+    const Word* state = clause_words<Word>();
+    uint32_t* recount = (uint32_t*)calloc(brk_entries, sizeof(uint32_t));
+    if (!recount) return true;
+    bool sound = true;
+    uint32_t unsatisfied = 0;
+    for (uint32_t c = 0; c < clauses && sound; c++) {
+      uint32_t count = 0, x = 0;
+      for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++)
+        if (value[clause_literals[j] >> 1] == (clause_literals[j] & 1)) {
+          count++;
+          x ^= clause_literals[j] >> 1;
+        }
+      sound = (state[c] & words<Word>::count_mask) == count && (state[c] >> words<Word>::shift) == x;
+      if (count == 1) recount[x] += weights_by_length ? length_weight[c] : 1;
+      if (count == 0) {
+        unsatisfied++;
+        sound = sound && unsat_pos[c] < unsat_count && unsat[unsat_pos[c]] == c;
+      }
+    }
+    for (int v = 1; v <= vars && sound; v++) sound = recount[v] == brk[v];
+    free(recount);
+    return sound && unsatisfied == unsat_count;
+  }
+
+  [[maybe_unused]] bool state_sound() { return use_narrow ? state_sound<uint32_t>() : state_sound<uint64_t>(); }
+
+  // --- the step ---------------------------------------------------------------
+
+  // The weighted draw of a variable of clause c.  With K > 0 every clause has
+  // K literals and clause c starts at c * K; with K = 0 the offsets say where.
+  template <int K>
+  inline int choose(uint32_t c) {
+    const uint32_t* lits;
+    uint32_t n;
+    if (K > 0) {
+      lits = clause_literals + (size_t)c * K;
+      n = K;
     } else {
-      if (after == 0) {
-        unsat_push(*k);
-        if (Oldest) queue_push(*k);
-        brk[v]--;
+      lits = clause_literals + clause_begin[c];
+      n = (uint32_t)(clause_begin[c + 1] - clause_begin[c]);
+    }
+    uint64_t local[K > 0 ? K : 1];
+    uint64_t* w = K > 0 ? local : pick_weight;
+    uint64_t total = 0;
+    for (uint32_t j = 0; j < n; j++) {
+      // One of these variables is flipped next: ask for where its lists are.
+      if (large) __builtin_prefetch(&occ_begin[lits[j] & ~1u]);
+      uint32_t b = brk[lits[j] >> 1];
+      w[j] = weight[b < BREAK_CAP ? b : BREAK_CAP];
+      total += w[j];
+    }
+    uint64_t r = below(total);
+    uint32_t j = 0;
+    while (r >= w[j]) {
+      r -= w[j];
+      j++;
+    }
+    return (int)(lits[j] >> 1);
+  }
+
+  inline void queue_push(uint32_t c) {
+    queue[queue_tail & queue_mask] = c;
+    queued_at[c] = queue_tail++;
+  }
+
+  // The flip.  With Oldest it also queues the clauses it leaves unsatisfied,
+  // with Weighted a critical clause counts its weight by length.
+  template <typename Word, bool Oldest = false, bool Weighted = false>
+  __attribute__((always_inline)) inline void flip(uint32_t v) {
+    constexpr int shift = words<Word>::shift;
+    constexpr Word count_mask = words<Word>::count_mask;
+    Word* const state = clause_words<Word>();
+    const Word moved = (Word)v << shift;
+    const uint32_t now = value[v] ^ 1u;
+    value[v] = (uint8_t)now;
+    const uint32_t made_true = 2 * v + now;
+    const uint32_t made_false = made_true ^ 1u;
+    const uint32_t* t = occ + occ_begin[made_true];
+    const uint32_t* t_end = occ + occ_begin[made_true + 1];
+    const uint32_t* f = t_end;  // the lists of 2v and 2v + 1 are adjacent
+    const uint32_t* f_end = occ + occ_begin[made_false + 1];
+    if (made_false < made_true) {
+      f = occ + occ_begin[made_false];
+      f_end = t;
+    }
+
+    // On a large formula every clause record is a miss: ask for all of them
+    // before the first is needed.  On a small one they are in the cache.
+    if (large) {
+      for (const uint32_t* k = t; k < t_end; k++) __builtin_prefetch(&state[*k], 1);
+      for (const uint32_t* k = f; k < f_end; k++) __builtin_prefetch(&state[*k], 1);
+    }
+
+    // A clause with one true literal is common, and a branch on it would be
+    // guessed wrong about half of the time: its break update is done always,
+    // at the entry that the XOR of the clause's true variables names, by 0
+    // where the count says it names no critical variable (brk has room for
+    // any such XOR).  A clause that becomes satisfied or unsatisfied is rare
+    // and keeps its branch.  Measured: 1.3 times the flips per second on
+    // 3-SAT, 1.9 on 5-SAT, 1.2 on 7-SAT.
+    for (const uint32_t* k = t; k < t_end; k++) {
+      Word& s = state[*k];
+      const Word before = s & count_mask;
+      if constexpr (Weighted) {
+        const uint32_t w = length_weight[*k];
+        if (before == 0) {
+          unsat_remove(*k);
+          brk[v] += w;
+        }
+        brk[s >> shift] -= w & (0u - (uint32_t)(before == 1));
+      } else {
+        if (before == 0) {
+          unsat_remove(*k);
+          brk[v]++;
+        }
+        brk[s >> shift] -= before == 1;
       }
-      brk[s >> shift] += after == 1;
+      s = (s ^ moved) + 1;
+    }
+    for (const uint32_t* k = f; k < f_end; k++) {
+      Word& s = state[*k];
+      s = (s - 1) ^ moved;
+      const Word after = s & count_mask;
+      if constexpr (Weighted) {
+        const uint32_t w = length_weight[*k];
+        if (after == 0) {
+          unsat_push(*k);
+          if (Oldest) queue_push(*k);
+          brk[v] -= w;
+        }
+        brk[s >> shift] += w & (0u - (uint32_t)(after == 1));
+      } else {
+        if (after == 0) {
+          unsat_push(*k);
+          if (Oldest) queue_push(*k);
+          brk[v]--;
+        }
+        brk[s >> shift] += after == 1;
+      }
     }
   }
-}
 
-template <int K, typename Word, bool Track>
-void search(int limit) {
-  int s = step;
-  while (s < limit && unsat_count != 0) {
-    flip<Word>((uint32_t)choose<K>(unsat[below(unsat_count)]));
-    s++;
-    if (Track && (int)unsat_count < fewest) fewest = (int)unsat_count;
-  }
-  step = s;
-}
-
-// Calls f with std::integral_constant<int, K>: K is the length of every
-// clause when the walk has a loop of its own for it, else 0.
-template <typename F>
-inline decltype(auto) by_length(F f) {
-  switch (uniform_k) {
-    case 3: return f(std::integral_constant<int, 3>{});
-    case 4: return f(std::integral_constant<int, 4>{});
-    case 5: return f(std::integral_constant<int, 5>{});
-    case 7: return f(std::integral_constant<int, 7>{});
-    default: return f(std::integral_constant<int, 0>{});
-  }
-}
-
-template <bool Track>
-void search_by_length(int limit) {
-  if (use_narrow)
-    by_length([limit](auto k) { search<decltype(k)::value, uint32_t, Track>(limit); });
-  else
-    search<0, uint64_t, Track>(limit);
-}
-
-// --- restarts -----------------------------------------------------------------
-
-// The oldest unsatisfied clause: the first current entry of the queue.  Its
-// entry stays where it is; the flip that follows satisfies the clause, and
-// the next look skips it.  Needs an unsatisfied clause.
-void fill_queue();
-
-template <typename Word>
-inline uint32_t oldest_unsat() {
-  const Word* state = clause_words<Word>();
-  for (;;) {
-    if (queue_head == queue_tail) {
-      // Every unsatisfied clause has a current entry: never reached.
-      assert(false);
-      fill_queue();
+  template <int K, typename Word, bool Track>
+  void search(int limit) {
+    int s = step;
+    while (s < limit && unsat_count != 0) {
+      flip<Word>((uint32_t)choose<K>(unsat[below(unsat_count)]));
+      s++;
+      if (Track && (int)unsat_count < fewest) fewest = (int)unsat_count;
     }
-    const uint32_t c = queue[queue_head & queue_mask];
-    if ((state[c] & words<Word>::count_mask) == 0 && queued_at[c] == queue_head) return c;
-    queue_head++;
+    step = s;
   }
-}
 
-// Drops the entries that are no longer current, keeping the order of the
-// others.  The ring holds at least twice the clauses and the flips between
-// two looks add at most longest_occurrence entries, so that it never
-// overflows and is compacted at most once in half a ring of entries.
-template <typename Word>
-__attribute__((noinline)) void compact_queue() {
-  const Word* state = clause_words<Word>();
-  uint32_t to = queue_head;
-  for (uint32_t at = queue_head; at != queue_tail; at++) {
-    const uint32_t c = queue[at & queue_mask];
-    if ((state[c] & words<Word>::count_mask) == 0 && queued_at[c] == at) {
-      queue[to & queue_mask] = c;
-      queued_at[c] = to++;
+  // Calls f with std::integral_constant<int, K>: K is the length of every
+  // clause when the walk has a loop of its own for it, else 0.
+  template <typename F>
+  inline decltype(auto) by_length(F f) {
+    switch (uniform_k) {
+      case 3: return f(std::integral_constant<int, 3>{});
+      case 4: return f(std::integral_constant<int, 4>{});
+      case 5: return f(std::integral_constant<int, 5>{});
+      case 7: return f(std::integral_constant<int, 7>{});
+      default: return f(std::integral_constant<int, 0>{});
     }
   }
-  queue_tail = to;
-}
 
-// The queue of the current unsatisfied clauses, all of one age.
-void fill_queue() {
-  queue_head = queue_tail = 0;
-  for (uint32_t i = 0; i < unsat_count; i++) queue_push(unsat[i]);
-}
-
-// Moves the segment's best onto segment_best_values: the trail's flips up
-// to the best applied to it.
-void settle_segment_best() {
-  for (uint32_t i = 0; i < best_mark; i++) segment_best_values[trail[i]] ^= 1;
-  best_mark = 0;
-}
-
-// The trail is full.  When the best lies in its second half, the flips up
-// to the best are applied and the rest moved to the front; otherwise the
-// trail is given up until the next best, which copies the values instead:
-// either way a full trail costs at most one flip's worth of work per flip.
-__attribute__((noinline)) uint32_t trail_full(uint32_t length) {
-  if (trail_broken) return 0;
-  if (best_mark < trail_capacity / 2) {
-    settle_segment_best();
-    trail_broken = true;
-    return 0;
+  template <bool Track>
+  void search_by_length(int limit) {
+    if (use_narrow)
+      by_length([this, limit](auto k) { search<decltype(k)::value, uint32_t, Track>(limit); });
+    else
+      search<0, uint64_t, Track>(limit);
   }
-  const uint32_t kept = length - best_mark;
-  settle_segment_best();
-  memmove(trail, trail + (length - kept), kept * sizeof *trail);
-  return kept;
-}
 
-__attribute__((noinline)) uint32_t new_segment_best(uint32_t length) {
-  segment_best = (int)unsat_count;
-  if (trail_broken) {
-    memcpy(segment_best_values, value, (size_t)vars + 1);
-    trail_broken = false;
+  // --- restarts -----------------------------------------------------------------
+
+  // The oldest unsatisfied clause: the first current entry of the queue.  Its
+  // entry stays where it is; the flip that follows satisfies the clause, and
+  // the next look skips it.  Needs an unsatisfied clause.
+  template <typename Word>
+  inline uint32_t oldest_unsat() {
+    const Word* state = clause_words<Word>();
+    for (;;) {
+      if (queue_head == queue_tail) {
+        // Every unsatisfied clause has a current entry: never reached.
+        assert(false);
+        fill_queue();
+      }
+      const uint32_t c = queue[queue_head & queue_mask];
+      if ((state[c] & words<Word>::count_mask) == 0 && queued_at[c] == queue_head) return c;
+      queue_head++;
+    }
+  }
+
+  // Drops the entries that are no longer current, keeping the order of the
+  // others.  The ring holds at least twice the clauses and the flips between
+  // two looks add at most longest_occurrence entries, so that it never
+  // overflows and is compacted at most once in half a ring of entries.
+  template <typename Word>
+  __attribute__((noinline)) void compact_queue() {
+    const Word* state = clause_words<Word>();
+    uint32_t to = queue_head;
+    for (uint32_t at = queue_head; at != queue_tail; at++) {
+      const uint32_t c = queue[at & queue_mask];
+      if ((state[c] & words<Word>::count_mask) == 0 && queued_at[c] == at) {
+        queue[to & queue_mask] = c;
+        queued_at[c] = to++;
+      }
+    }
+    queue_tail = to;
+  }
+
+  // The queue of the current unsatisfied clauses, all of one age.
+  void fill_queue() {
+    queue_head = queue_tail = 0;
+    for (uint32_t i = 0; i < unsat_count; i++) queue_push(unsat[i]);
+  }
+
+  // Moves the segment's best onto segment_best_values: the trail's flips up
+  // to the best applied to it.
+  void settle_segment_best() {
+    for (uint32_t i = 0; i < best_mark; i++) segment_best_values[trail[i]] ^= 1;
     best_mark = 0;
-    return 0;
   }
-  best_mark = length;
-  return length;
-}
 
-// Flips of one segment up to limit, which is at most the next restart:
-// the steps of search() with the segment's pick and weights, and every
-// flip on the trail.
-template <int K, typename Word, bool Oldest, bool Weighted>
-void segment(int limit) {
-  int s = step;
-  uint32_t length = trail_length;
-  if (Oldest && queue_tail - queue_head > queue_mask + 1 - longest_occurrence)
-    compact_queue<Word>();
-  while (s < limit && unsat_count != 0) {
-    const uint32_t c = Oldest ? oldest_unsat<Word>() : unsat[below(unsat_count)];
-    const uint32_t v = (uint32_t)choose<K>(c);
-    flip<Word, Oldest, Weighted>(v);
-    s++;
-    trail[length++] = v;
-    if (length == trail_capacity) length = trail_full(length);
-    if ((int)unsat_count < segment_best) length = new_segment_best(length);
+  // The trail is full.  When the best lies in its second half, the flips up
+  // to the best are applied and the rest moved to the front; otherwise the
+  // trail is given up until the next best, which copies the values instead:
+  // either way a full trail costs at most one flip's worth of work per flip.
+  __attribute__((noinline)) uint32_t trail_full(uint32_t length) {
+    if (trail_broken) return 0;
+    if (best_mark < trail_capacity / 2) {
+      settle_segment_best();
+      trail_broken = true;
+      return 0;
+    }
+    const uint32_t kept = length - best_mark;
+    settle_segment_best();
+    memmove(trail, trail + (length - kept), kept * sizeof *trail);
+    return kept;
+  }
+
+  __attribute__((noinline)) uint32_t new_segment_best(uint32_t length) {
+    segment_best = (int)unsat_count;
+    if (trail_broken) {
+      memcpy(segment_best_values, value, (size_t)vars + 1);
+      trail_broken = false;
+      best_mark = 0;
+      return 0;
+    }
+    best_mark = length;
+    return length;
+  }
+
+  // Flips of one segment up to limit, which is at most the next restart:
+  // the steps of search() with the segment's pick and weights, and every
+  // flip on the trail.
+  template <int K, typename Word, bool Oldest, bool Weighted>
+  void segment(int limit) {
+    int s = step;
+    uint32_t length = trail_length;
     if (Oldest && queue_tail - queue_head > queue_mask + 1 - longest_occurrence)
       compact_queue<Word>();
+    while (s < limit && unsat_count != 0) {
+      const uint32_t c = Oldest ? oldest_unsat<Word>() : unsat[below(unsat_count)];
+      const uint32_t v = (uint32_t)choose<K>(c);
+      flip<Word, Oldest, Weighted>(v);
+      s++;
+      trail[length++] = v;
+      if (length == trail_capacity) length = trail_full(length);
+      if ((int)unsat_count < segment_best) length = new_segment_best(length);
+      if (Oldest && queue_tail - queue_head > queue_mask + 1 - longest_occurrence)
+        compact_queue<Word>();
+    }
+    step = s;
+    trail_length = length;
+    if (segment_best < fewest) fewest = segment_best;
   }
-  step = s;
-  trail_length = length;
-  if (segment_best < fewest) fewest = segment_best;
-}
 
-template <int K, typename Word>
-void segment_by_settings(int limit) {
-  if constexpr (K == 0) {
-    if (weights_by_length) {
-      if (pick_oldest) segment<0, Word, true, true>(limit);
-      else segment<0, Word, false, true>(limit);
-      return;
+  template <int K, typename Word>
+  void segment_by_settings(int limit) {
+    if constexpr (K == 0) {
+      if (weights_by_length) {
+        if (pick_oldest) segment<0, Word, true, true>(limit);
+        else segment<0, Word, false, true>(limit);
+        return;
+      }
+    }
+    if (pick_oldest) segment<K, Word, true, false>(limit);
+    else segment<K, Word, false, false>(limit);
+  }
+
+  void segment_by_length(int limit) {
+    if (use_narrow)
+      by_length([this, limit](auto k) { segment_by_settings<decltype(k)::value, uint32_t>(limit); });
+    else
+      segment_by_settings<0, uint64_t>(limit);
+  }
+
+  // Takes the assignment into the cache when there is room, or in place of
+  // the worst entry when it has fewer unsatisfied clauses; never otherwise.
+  void offer(const uint8_t* values, int count) {
+    const int size = cache_capacity;
+    int n = cache_used;
+    if (n == size) {
+      if (count >= cache_unsat[n - 1]) return;
+      n--;  // the worst goes
+    }
+    uint8_t* slot = cache_slot[n];
+    int at = n;
+    while (at > 0 && cache_unsat[at - 1] > count) {
+      cache_slot[at] = cache_slot[at - 1];
+      cache_unsat[at] = cache_unsat[at - 1];
+      at--;
+    }
+    cache_slot[at] = slot;
+    cache_unsat[at] = count;
+    memcpy(slot, values, (size_t)vars + 1);
+    cache_used = n + 1;
+  }
+
+  // The segment that ends offers its best, unless it began at an entry of
+  // the cache and found nothing better than that entry, or its best is a
+  // model: a try that ends with one that fails the check must not restart
+  // into it.
+  void end_segment() {
+    if (!segment_open) return;
+    segment_open = false;
+    if (!trail_broken) settle_segment_best();
+    if ((!segment_from_cache || segment_best < segment_start) && segment_best > 0)
+      offer(segment_best_values, segment_best);
+  }
+
+  void begin_segment(bool from_cache) {
+    memcpy(segment_best_values, value, (size_t)vars + 1);
+    segment_best = segment_start = (int)unsat_count;
+    segment_from_cache = from_cache;
+    segment_open = true;
+    trail_length = best_mark = 0;
+    trail_broken = false;
+    if (segment_best < fewest) fewest = segment_best;
+  }
+
+  void draw_values() {
+    for (int v = 1; v <= vars; v++)
+      value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(next64() >> 63);
+  }
+
+  // A number in [0, 1) from the top 53 bits of a draw.
+  double unit_draw() { return (double)(next64() >> 11) * 0x1p-53; }
+
+  // The restart at the current step: the segment's best to the cache, a new
+  // start, the new segment's settings drawn, and the state rebuilt.
+  void restart() {
+    const ProbRestartTuning& t = prob_restart_tuning;
+    end_segment();
+    restarts_made++;
+    const uint32_t start = (uint32_t)below(100);
+    int from = -1;
+    if (cache_used > 0 && start < (uint32_t)t.start_best) from = 0;
+    else if (cache_used > 0 && start < (uint32_t)(t.start_best + t.start_cache))
+      from = (int)below((uint64_t)cache_used);
+    if (from >= 0) memcpy(value, cache_slot[from], (size_t)vars + 1);
+    else draw_values();
+    const double cb = default_cb * (t.cb_low + (t.cb_high - t.cb_low) * unit_draw());
+    pick_oldest = below(100) < (uint64_t)t.oldest_percent;
+    weights_by_length = mixed_lengths && below(100) < (uint64_t)t.weighted_percent;
+    fill_weights(cb, weights_by_length ? LENGTH_WEIGHT_UNIT : 1);
+    rebuild();
+    if (pick_oldest) fill_queue();
+    begin_segment(from >= 0);
+    // The next term of the Luby sequence.
+    if ((luby_u & (0u - luby_u)) == luby_v) {
+      luby_u++;
+      luby_v = 1;
+    } else {
+      luby_v *= 2;
+    }
+    const long long next = (long long)next_restart + (long long)t.base_flips * luby_v;
+    next_restart = next > INT_MAX ? INT_MAX : (int)next;
+    assert(state_sound());
+  }
+
+  // A try's first segment: the walk's own settings, the first interval.
+  void begin_restarts() {
+    if (cb_now != default_cb || unit_now != 1) fill_weights(default_cb, 1);
+    pick_oldest = weights_by_length = false;
+    luby_u = luby_v = 1;
+    next_restart = prob_restart_tuning.base_flips;
+    begin_segment(false);
+  }
+
+  void restarting_search(int limit) {
+    while (step < limit && unsat_count != 0) {
+      if (step >= next_restart) restart();
+      segment_by_length(limit < next_restart ? limit : next_restart);
     }
   }
-  if (pick_oldest) segment<K, Word, true, false>(limit);
-  else segment<K, Word, false, false>(limit);
-}
 
-void segment_by_length(int limit) {
-  if (use_narrow)
-    by_length([limit](auto k) { segment_by_settings<decltype(k)::value, uint32_t>(limit); });
-  else
-    segment_by_settings<0, uint64_t>(limit);
-}
+  // --- setup ----------------------------------------------------------------
 
-// Takes the assignment into the cache when there is room, or in place of
-// the worst entry when it has fewer unsatisfied clauses; never otherwise.
-void offer(const uint8_t* values, int count) {
-  const int size = cache_capacity;
-  int n = cache_used;
-  if (n == size) {
-    if (count >= cache_unsat[n - 1]) return;
-    n--;  // the worst goes
+  // Whether this formula restarts, and what the restarts need: the weights
+  // by length, the best of a segment and its trail, the cache, the queue of
+  // the oldest pick.
+  void set_up_restarts() {
+    const formula_shape shape = live_formula_shape();
+    restarting = restart_wish == restart_setting::on ||
+                 (restart_wish == restart_setting::by_shape && !shape.uniform_random);
+    restart_why = restart_wish == restart_setting::off ? "norestarts"
+                  : restart_wish == restart_setting::on ? "restarts"
+                  : shape.uniform_random ? "uniform random"
+                                         : "not uniform random";
+    restarts_made = 0;
+    cache_used = 0;
+    segment_open = false;
+    if (!restarting) return;
+    if (mixed_lengths) {
+      length_weight = alloc<uint8_t>(clauses, "prob walk clause weights");
+      for (uint32_t c = 0; c < clauses; c++) {
+        const int length = (int)(clause_begin[c + 1] - clause_begin[c]);
+        const int w = (LENGTH_WEIGHT_UNIT * length + 1) / 3;  // rounded
+        length_weight[c] = (uint8_t)(w < 1 ? 1 : w > BREAK_CAP ? BREAK_CAP : w);
+      }
+    }
+    segment_best_values = alloc<uint8_t>((size_t)vars + 1, "prob walk best assignment");
+    trail_capacity = vars < 32 ? 64 : 2 * (uint32_t)vars;
+    trail = alloc<uint32_t>(trail_capacity, "prob walk trail");
+    cache_capacity = prob_restart_tuning.cache_size;
+    if (cache_capacity < 1) cache_capacity = 1;
+    if (cache_capacity > PROB_CACHE_MAX) cache_capacity = PROB_CACHE_MAX;
+    cache_block = alloc<uint8_t>((size_t)cache_capacity * ((size_t)vars + 1), "prob walk cache");
+    for (int i = 0; i < cache_capacity; i++) cache_slot[i] = cache_block + (size_t)i * (vars + 1);
+    longest_occurrence = 1;
+    for (size_t l = 0; l < 2 * (size_t)(vars + 1); l++)
+      if (occ_begin[l + 1] - occ_begin[l] > longest_occurrence)
+        longest_occurrence = (uint32_t)(occ_begin[l + 1] - occ_begin[l]);
+    size_t ring = 16;
+    while (ring < 2 * ((size_t)clauses + longest_occurrence)) ring *= 2;
+    queue = alloc<uint32_t>(ring, "prob walk queue");
+    queue_mask = (uint32_t)(ring - 1);
+    queued_at = alloc<uint32_t>(clauses, "prob walk queue");
   }
-  uint8_t* slot = cache_slot[n];
-  int at = n;
-  while (at > 0 && cache_unsat[at - 1] > count) {
-    cache_slot[at] = cache_slot[at - 1];
-    cache_unsat[at] = cache_unsat[at - 1];
-    at--;
+
+  void build() {
+    release();
+    vars = num_vars;
+    has_empty_clause = false;
+
+    size_t upper = 0;
+    uint32_t live = 0;
+    for (int c = 0; c < num_clauses; c++) {
+      if (clause_delete[c] == 1) continue;
+      upper += clause_lit_count[c];
+      live++;
+    }
+    const size_t literal_codes = 2 * (size_t)(vars + 1);
+    clause_begin = alloc<size_t>(live + 1, "prob walk clauses");
+    clause_literals = alloc<uint32_t>(upper, "prob walk literals");
+    store_clause = alloc<int>(live, "prob walk clauses");
+    occ_begin = alloc<size_t>(literal_codes + 1, "prob walk occurrences");
+
+    // Merge repeated literals and leave out tautologies.  seen[lit] holds the
+    // store clause number + 1 of the last clause that had lit.
+    uint32_t* seen = alloc<uint32_t>(literal_codes, "prob walk scratch");
+    memset(seen, 0, literal_codes * sizeof *seen);
+    size_t filled = 0;
+    size_t longest = 0;
+    int uniform_length = -1;  // -1 none yet, 0 mixed
+    clauses = 0;
+    for (int c = 0; c < num_clauses; c++) {
+      if (clause_delete[c] == 1) continue;
+      const uint32_t stamp = (uint32_t)c + 1;
+      const size_t start = filled;
+      bool tautology = false;
+      const literal* lits = clause_lit[c];
+      for (int j = 0; j < clause_lit_count[c]; j++) {
+        uint32_t lit = 2 * (uint32_t)lits[j].var_index + (lits[j].polarity ? 1 : 0);
+        if (seen[lit ^ 1] == stamp) tautology = true;
+        if (seen[lit] == stamp) continue;
+        seen[lit] = stamp;
+        clause_literals[filled++] = lit;
+      }
+      if (tautology) {
+        filled = start;
+        continue;
+      }
+      size_t length = filled - start;
+      if (length == 0) has_empty_clause = true;
+      if (length > longest) longest = length;
+      if (uniform_length == -1) uniform_length = (int)length;
+      else if (uniform_length != (int)length) uniform_length = 0;
+      store_clause[clauses] = c;
+      clause_begin[clauses++] = start;
+    }
+    clause_begin[clauses] = filled;
+    free(seen);
+    make_weights(uniform_length);
+    uniform_k = uniform_length > 0 ? uniform_length : 0;
+
+    // One occurrence list per literal, clauses in increasing order.
+    memset(occ_begin, 0, (literal_codes + 1) * sizeof *occ_begin);
+    for (size_t j = 0; j < filled; j++) occ_begin[clause_literals[j] + 1]++;
+    for (size_t l = 0; l < literal_codes; l++) occ_begin[l + 1] += occ_begin[l];
+    occ = alloc<uint32_t>(filled, "prob walk occurrences");
+    size_t* next = alloc<size_t>(literal_codes, "prob walk scratch");
+    memcpy(next, occ_begin, literal_codes * sizeof *next);
+    for (uint32_t c = 0; c < clauses; c++)
+      for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++)
+        occ[next[clause_literals[j]]++] = c;
+    free(next);
+
+    use_narrow = longest <= NARROW_LONGEST;
+    narrow = use_narrow ? alloc<uint32_t>(clauses, "prob walk clause counts") : nullptr;
+    wide = use_narrow ? nullptr : alloc<uint64_t>(clauses, "prob walk clause counts");
+    large = (size_t)clauses * (use_narrow ? 4 : 8) > LARGE_BYTES;
+    // The flip adds 0 to the break value at the XOR of a clause's true
+    // variables whatever their number, and the XOR of numbers below a power
+    // of two stays below it: the array reaches the next one.
+    brk_entries = 1;
+    while (brk_entries <= (size_t)vars) brk_entries *= 2;
+    brk = alloc<uint32_t>(brk_entries, "prob walk break values");
+    value = alloc<uint8_t>(vars + 1, "prob walk values");
+    memset(value, 0, vars + 1);
+    unsat = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
+    unsat_pos = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
+    pick_weight = alloc<uint64_t>(longest, "prob walk scratch");
+    model_values = alloc<int>(vars + 1, "prob walk values");
+    unsat_count = 0;
+    mixed_lengths = uniform_length == 0;
+    weights_by_length = pick_oldest = false;
+    set_up_restarts();
+    assert(formula_sound());
   }
-  cache_slot[at] = slot;
-  cache_unsat[at] = count;
-  memcpy(slot, values, (size_t)vars + 1);
-  cache_used = n + 1;
-}
 
-// The segment that ends offers its best, unless it began at an entry of
-// the cache and found nothing better than that entry, or its best is a
-// model: a try that ends with one that fails the check must not restart
-// into it.
-void end_segment() {
-  if (!segment_open) return;
-  segment_open = false;
-  if (!trail_broken) settle_segment_best();
-  if ((!segment_from_cache || segment_best < segment_start) && segment_best > 0)
-    offer(segment_best_values, segment_best);
-}
+  // --- a try ----------------------------------------------------------------
 
-void begin_segment(bool from_cache) {
-  memcpy(segment_best_values, value, (size_t)vars + 1);
-  segment_best = segment_start = (int)unsat_count;
-  segment_from_cache = from_cache;
-  segment_open = true;
-  trail_length = best_mark = 0;
-  trail_broken = false;
-  if (segment_best < fewest) fewest = segment_best;
-}
+  int step;  // of the try
+  char line[384];  // the verbose line
 
-void draw_values() {
-  for (int v = 1; v <= vars; v++)
-    value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(next64() >> 63);
-}
-
-// A number in [0, 1) from the top 53 bits of a draw.
-double unit_draw() { return (double)(next64() >> 11) * 0x1p-53; }
-
-// The restart at the current step: the segment's best to the cache, a new
-// start, the new segment's settings drawn, and the state rebuilt.
-void restart() {
-  const ProbRestartTuning& t = prob_restart_tuning;
-  end_segment();
-  restarts_made++;
-  const uint32_t start = (uint32_t)below(100);
-  int from = -1;
-  if (cache_used > 0 && start < (uint32_t)t.start_best) from = 0;
-  else if (cache_used > 0 && start < (uint32_t)(t.start_best + t.start_cache))
-    from = (int)below((uint64_t)cache_used);
-  if (from >= 0) memcpy(value, cache_slot[from], (size_t)vars + 1);
-  else draw_values();
-  const double cb = default_cb * (t.cb_low + (t.cb_high - t.cb_low) * unit_draw());
-  pick_oldest = below(100) < (uint64_t)t.oldest_percent;
-  weights_by_length = mixed_lengths && below(100) < (uint64_t)t.weighted_percent;
-  fill_weights(cb, weights_by_length ? LENGTH_WEIGHT_UNIT : 1);
-  rebuild();
-  if (pick_oldest) fill_queue();
-  begin_segment(from >= 0);
-  // The next term of the Luby sequence.
-  if ((luby_u & (0u - luby_u)) == luby_v) {
-    luby_u++;
-    luby_v = 1;
-  } else {
-    luby_v *= 2;
+  void start_try() {
+    if (restarting) {
+      // The last try's last segment offers its best; a try begins with the
+      // walk's own settings.
+      end_segment();
+      weights_by_length = false;
+    }
+    draw_values();
+    rebuild();
+    assert(state_sound());
+    fewest = (int)unsat_count;
+    if (restarting) begin_restarts();
   }
-  const long long next = (long long)next_restart + (long long)t.base_flips * luby_v;
-  next_restart = next > INT_MAX ? INT_MAX : (int)next;
-  assert(state_sound());
-}
 
-// A try's first segment: the walk's own settings, the first interval.
-void begin_restarts() {
-  if (cb_now != default_cb || unit_now != 1) fill_weights(default_cb, 1);
-  pick_oldest = weights_by_length = false;
-  luby_u = luby_v = 1;
-  next_restart = prob_restart_tuning.base_flips;
-  begin_segment(false);
-}
 
-void restarting_search(int limit) {
-  while (step < limit && unsat_count != 0) {
-    if (step >= next_restart) restart();
-    segment_by_length(limit < next_restart ? limit : next_restart);
+  void start_try_from(const unsigned char* values) {
+    for (int v = 1; v <= vars; v++)
+      value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(values[v] & 1);
+    rebuild();
+    assert(state_sound());
+    fewest = (int)unsat_count;
   }
-}
+
+  int search_try(int from, int limit, bool track_fewest) {
+    step = from;
+    if (has_empty_clause) {
+      // No flip can satisfy a clause without literals.
+      if (step < limit) step = limit;
+    } else if (restarting) {
+      restarting_search(limit);
+    } else if (track_fewest) {
+      search_by_length<true>(limit);
+    } else {
+      search_by_length<false>(limit);
+    }
+    return step;
+  }
+
+  // Every value, the fixed variables' among them, is in value[].
+  assignment model() {
+    for (int v = 0; v <= vars; v++) model_values[v] = value[v];
+    return {(const char*)model_values, sizeof(int)};
+  }
+
+  const char* verbose_line() {
+    const ProbRestartTuning& t = prob_restart_tuning;
+    int n = snprintf(line, sizeof line, "prob walk weights: %s; ", description);
+    if (!restarting) {
+      snprintf(line + n, sizeof line - n, "no restarts (%s)", restart_why);
+    } else {
+      n += snprintf(line + n, sizeof line - n,
+                    "restarts (%s) after %d flips times the Luby sequence, from the best "
+                    "%d%%, the cache of %d %d%%, fresh %d%%; per restart cb times %.2f..%.2f, "
+                    "the oldest clause %d%%",
+                    restart_why, t.base_flips, t.start_best, cache_capacity, t.start_cache,
+                    100 - t.start_best - t.start_cache, t.cb_low, t.cb_high, t.oldest_percent);
+      if (mixed_lengths)
+        snprintf(line + n, sizeof line - n, ", weights by length %d%%", t.weighted_percent);
+    }
+    return line;
+  }
+};
 
 }  // namespace
-
-// --- setup ------------------------------------------------------------------
 
 ProbRestartTuning prob_restart_tuning = PROB_RESTART_DEFAULTS;
 
 namespace {
 
-// Whether this formula restarts, and what the restarts need: the weights
-// by length, the best of a segment and its trail, the cache, the queue of
-// the oldest pick.
-void set_up_restarts() {
-  const formula_shape shape = live_formula_shape();
-  restarting = restart_wish == restart_setting::on ||
-               (restart_wish == restart_setting::by_shape && !shape.uniform_random);
-  restart_why = restart_wish == restart_setting::off ? "norestarts"
-                : restart_wish == restart_setting::on ? "restarts"
-                : shape.uniform_random ? "uniform random"
-                                       : "not uniform random";
-  restarts_made = 0;
-  cache_used = 0;
-  segment_open = false;
-  if (!restarting) return;
-  if (mixed_lengths) {
-    length_weight = alloc<uint8_t>(clauses, "prob walk clause weights");
-    for (uint32_t c = 0; c < clauses; c++) {
-      const int length = (int)(clause_begin[c + 1] - clause_begin[c]);
-      const int w = (LENGTH_WEIGHT_UNIT * length + 1) / 3;  // rounded
-      length_weight[c] = (uint8_t)(w < 1 ? 1 : w > BREAK_CAP ? BREAK_CAP : w);
-    }
-  }
-  segment_best_values = alloc<uint8_t>((size_t)vars + 1, "prob walk best assignment");
-  trail_capacity = vars < 32 ? 64 : 2 * (uint32_t)vars;
-  trail = alloc<uint32_t>(trail_capacity, "prob walk trail");
-  cache_capacity = prob_restart_tuning.cache_size;
-  if (cache_capacity < 1) cache_capacity = 1;
-  if (cache_capacity > PROB_CACHE_MAX) cache_capacity = PROB_CACHE_MAX;
-  cache_block = alloc<uint8_t>((size_t)cache_capacity * ((size_t)vars + 1), "prob walk cache");
-  for (int i = 0; i < cache_capacity; i++) cache_slot[i] = cache_block + (size_t)i * (vars + 1);
-  longest_occurrence = 1;
-  for (size_t l = 0; l < 2 * (size_t)(vars + 1); l++)
-    if (occ_begin[l + 1] - occ_begin[l] > longest_occurrence)
-      longest_occurrence = (uint32_t)(occ_begin[l + 1] - occ_begin[l]);
-  size_t ring = 16;
-  while (ring < 2 * ((size_t)clauses + longest_occurrence)) ring *= 2;
-  queue = alloc<uint32_t>(ring, "prob walk queue");
-  queue_mask = (uint32_t)(ring - 1);
-  queued_at = alloc<uint32_t>(clauses, "prob walk queue");
-}
-
-}  // namespace
-
-void prob_build() {
-  release();
-  vars = num_vars;
-  has_empty_clause = false;
-
-  size_t upper = 0;
-  uint32_t live = 0;
-  for (int c = 0; c < num_clauses; c++) {
-    if (clause_delete[c] == 1) continue;
-    upper += clause_lit_count[c];
-    live++;
-  }
-  const size_t literal_codes = 2 * (size_t)(vars + 1);
-  clause_begin = alloc<size_t>(live + 1, "prob walk clauses");
-  clause_literals = alloc<uint32_t>(upper, "prob walk literals");
-  store_clause = alloc<int>(live, "prob walk clauses");
-  occ_begin = alloc<size_t>(literal_codes + 1, "prob walk occurrences");
-
-  // Merge repeated literals and leave out tautologies.  seen[lit] holds the
-  // store clause number + 1 of the last clause that had lit.
-  uint32_t* seen = alloc<uint32_t>(literal_codes, "prob walk scratch");
-  memset(seen, 0, literal_codes * sizeof *seen);
-  size_t filled = 0;
-  size_t longest = 0;
-  int uniform_length = -1;  // -1 none yet, 0 mixed
-  clauses = 0;
-  for (int c = 0; c < num_clauses; c++) {
-    if (clause_delete[c] == 1) continue;
-    const uint32_t stamp = (uint32_t)c + 1;
-    const size_t start = filled;
-    bool tautology = false;
-    const literal* lits = clause_lit[c];
-    for (int j = 0; j < clause_lit_count[c]; j++) {
-      uint32_t lit = 2 * (uint32_t)lits[j].var_index + (lits[j].polarity ? 1 : 0);
-      if (seen[lit ^ 1] == stamp) tautology = true;
-      if (seen[lit] == stamp) continue;
-      seen[lit] = stamp;
-      clause_literals[filled++] = lit;
-    }
-    if (tautology) {
-      filled = start;
-      continue;
-    }
-    size_t length = filled - start;
-    if (length == 0) has_empty_clause = true;
-    if (length > longest) longest = length;
-    if (uniform_length == -1) uniform_length = (int)length;
-    else if (uniform_length != (int)length) uniform_length = 0;
-    store_clause[clauses] = c;
-    clause_begin[clauses++] = start;
-  }
-  clause_begin[clauses] = filled;
-  free(seen);
-  make_weights(uniform_length);
-  uniform_k = uniform_length > 0 ? uniform_length : 0;
-
-  // One occurrence list per literal, clauses in increasing order.
-  memset(occ_begin, 0, (literal_codes + 1) * sizeof *occ_begin);
-  for (size_t j = 0; j < filled; j++) occ_begin[clause_literals[j] + 1]++;
-  for (size_t l = 0; l < literal_codes; l++) occ_begin[l + 1] += occ_begin[l];
-  occ = alloc<uint32_t>(filled, "prob walk occurrences");
-  size_t* next = alloc<size_t>(literal_codes, "prob walk scratch");
-  memcpy(next, occ_begin, literal_codes * sizeof *next);
-  for (uint32_t c = 0; c < clauses; c++)
-    for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++)
-      occ[next[clause_literals[j]]++] = c;
-  free(next);
-
-  use_narrow = longest <= NARROW_LONGEST;
-  narrow = use_narrow ? alloc<uint32_t>(clauses, "prob walk clause counts") : nullptr;
-  wide = use_narrow ? nullptr : alloc<uint64_t>(clauses, "prob walk clause counts");
-  large = (size_t)clauses * (use_narrow ? 4 : 8) > LARGE_BYTES;
-  // The flip adds 0 to the break value at the XOR of a clause's true
-  // variables whatever their number, and the XOR of numbers below a power
-  // of two stays below it: the array reaches the next one.
-  brk_entries = 1;
-  while (brk_entries <= (size_t)vars) brk_entries *= 2;
-  brk = alloc<uint32_t>(brk_entries, "prob walk break values");
-  value = alloc<uint8_t>(vars + 1, "prob walk values");
-  memset(value, 0, vars + 1);
-  unsat = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
-  unsat_pos = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
-  pick_weight = alloc<uint64_t>(longest, "prob walk scratch");
-  model_values = alloc<int>(vars + 1, "prob walk values");
-  unsat_count = 0;
-  mixed_lengths = uniform_length == 0;
-  weights_by_length = pick_oldest = false;
-  set_up_restarts();
-  assert(formula_sound());
-}
-
-const char* prob_describe() { return description; }
-
-void prob_seed(unsigned seed) { seed_generator(seed); }
-
-namespace {
-
-void prob_start_try() {
-  if (restarting) {
-    // The last try's last segment offers its best; a try begins with the
-    // walk's own settings.
-    end_segment();
-    weights_by_length = false;
-  }
-  draw_values();
-  rebuild();
-  assert(state_sound());
-  fewest = (int)unsat_count;
-  if (restarting) begin_restarts();
-}
+prob_state& of(walk_state* s) { return *static_cast<prob_state*>(s); }
 
 // One word, or none for the defaults; a comma separates walks in --walk.
-bool prob_configure(const char* settings) {
-  if (strcmp(settings, "") == 0) restart_wish = restart_setting::by_shape;
-  else if (strcmp(settings, "restarts") == 0) restart_wish = restart_setting::on;
-  else if (strcmp(settings, "norestarts") == 0) restart_wish = restart_setting::off;
+bool restarts_of(const char* settings, restart_setting* wish) {
+  if (strcmp(settings, "") == 0) *wish = restart_setting::by_shape;
+  else if (strcmp(settings, "restarts") == 0) *wish = restart_setting::on;
+  else if (strcmp(settings, "norestarts") == 0) *wish = restart_setting::off;
   else return false;
   return true;
 }
 
-void prob_start_try_from(const unsigned char* values) {
-  for (int v = 1; v <= vars; v++)
-    value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(values[v] & 1);
-  rebuild();
-  assert(state_sound());
-  fewest = (int)unsat_count;
+bool prob_takes(const char* settings) {
+  restart_setting wish;
+  return restarts_of(settings, &wish);
 }
 
-void prob_search(int limit, bool track_fewest) {
-  if (has_empty_clause) {
-    // No flip can satisfy a clause without literals.
-    if (step < limit) step = limit;
-  } else if (restarting) {
-    restarting_search(limit);
-  } else if (track_fewest) {
-    search_by_length<true>(limit);
-  } else {
-    search_by_length<false>(limit);
-  }
+walk_state* prob_create(const char* settings) {
+  prob_state* p = new_object<prob_state>("the prob walk");
+  restarts_of(settings, &p->restart_wish);
+  return p;
 }
 
-int prob_unsat() { return (int)unsat_count; }
-
-int prob_fewest() { return fewest; }
-
-// Every value, the fixed variables' among them, is in value[].
-assignment prob_model() {
-  for (int v = 0; v <= vars; v++) model_values[v] = value[v];
-  return {(const char*)model_values, sizeof(int)};
+void prob_build(walk_state* s) { of(s).build(); }
+void prob_seed(walk_state* s, unsigned seed) { of(s).seed_generator(seed); }
+void prob_start_try(walk_state* s) { of(s).start_try(); }
+void prob_start_try_from(walk_state* s, const unsigned char* values) {
+  of(s).start_try_from(values);
 }
-
-const char* prob_verbose_line() {
-  static char line[384];
-  const ProbRestartTuning& t = prob_restart_tuning;
-  int n = snprintf(line, sizeof line, "prob walk weights: %s; ", description);
-  if (!restarting) {
-    snprintf(line + n, sizeof line - n, "no restarts (%s)", restart_why);
-  } else {
-    n += snprintf(line + n, sizeof line - n,
-                  "restarts (%s) after %d flips times the Luby sequence, from the best "
-                  "%d%%, the cache of %d %d%%, fresh %d%%; per restart cb times %.2f..%.2f, "
-                  "the oldest clause %d%%",
-                  restart_why, t.base_flips, t.start_best, cache_capacity, t.start_cache,
-                  100 - t.start_best - t.start_cache, t.cb_low, t.cb_high, t.oldest_percent);
-    if (mixed_lengths)
-      snprintf(line + n, sizeof line - n, ", weights by length %d%%", t.weighted_percent);
-  }
-  return line;
+int prob_search(walk_state* s, int from, int limit, bool track_fewest) {
+  return of(s).search_try(from, limit, track_fewest);
 }
+int prob_unsat(walk_state* s) { return (int)of(s).unsat_count; }
+int prob_fewest(walk_state* s) { return of(s).fewest; }
+assignment prob_model(walk_state* s) { return of(s).model(); }
+const char* prob_verbose_line(walk_state* s) { return of(s).verbose_line(); }
 
 }  // namespace
 
 extern const walk prob_walk = {
-    "prob",         "break-only probability walk",
-    true,           prob_configure,
-    prob_build,     prob_seed,
-    prob_start_try, prob_search,
-    prob_unsat,     prob_fewest,
-    nullptr,        prob_model,
-    prob_verbose_line, nullptr,
-    nullptr,        nullptr,
-    nullptr,        prob_start_try_from,
+    .name = "prob",
+    .description = "break-only probability walk",
+    .flips = true,
+    .takes = prob_takes,
+    .create = prob_create,
+    .build = prob_build,
+    .seed = prob_seed,
+    .start_try = prob_start_try,
+    .search = prob_search,
+    .unsat_count = prob_unsat,
+    .model = prob_model,
+    .fewest_unsat = prob_fewest,
+    .verbose_line = prob_verbose_line,
+    .start_try_from = prob_start_try_from,
 };
 
-int prob_value(int v) { return value[v]; }
-int prob_break(int v) { return (int)brk[v]; }
-int prob_unsat_count() { return (int)unsat_count; }
-int prob_unsat_clause(int i) { return store_clause[unsat[i]]; }
+// --- for the tests and the benchmark -----------------------------------------
 
-void prob_assign(const int* values) {
-  if (restarting) {
-    end_segment();
-    weights_by_length = false;
+const char* prob_describe(walk_state* s) { return of(s).description; }
+int prob_value(walk_state* s, int v) { return of(s).value[v]; }
+int prob_break(walk_state* s, int v) { return (int)of(s).brk[v]; }
+int prob_unsat_count(walk_state* s) { return (int)of(s).unsat_count; }
+int prob_unsat_clause(walk_state* s, int i) { return of(s).store_clause[of(s).unsat[i]]; }
+
+void prob_assign(walk_state* s, const int* values) {
+  prob_state& p = of(s);
+  if (p.restarting) {
+    p.end_segment();
+    p.weights_by_length = false;
   }
-  for (int v = 1; v <= vars; v++)
-    value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(values[v] & 1);
-  rebuild();
-  fewest = (int)unsat_count;
-  if (restarting) begin_restarts();
+  for (int v = 1; v <= p.vars; v++)
+    p.value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(values[v] & 1);
+  p.rebuild();
+  p.fewest = (int)p.unsat_count;
+  if (p.restarting) p.begin_restarts();
 }
 
-bool prob_restarting() { return restarting; }
-int prob_restarts_made() { return restarts_made; }
-int prob_next_restart() { return next_restart; }
-prob_segment_settings prob_settings() {
-  return {cb_now, pick_oldest, weights_by_length, segment_from_cache, segment_start};
+bool prob_restarting(walk_state* s) { return of(s).restarting; }
+int prob_restarts_made(walk_state* s) { return of(s).restarts_made; }
+int prob_next_restart(walk_state* s) { return of(s).next_restart; }
+prob_segment_settings prob_settings(walk_state* s) {
+  const prob_state& p = of(s);
+  return {p.cb_now, p.pick_oldest, p.weights_by_length, p.segment_from_cache, p.segment_start};
 }
-int prob_cache_used() { return cache_used; }
-int prob_cache_unsat(int i) { return cache_unsat[i]; }
-int prob_cache_value(int i, int v) { return cache_slot[i][v]; }
-void prob_offer(const int* values, int count) {
-  uint8_t* bytes = alloc<uint8_t>((size_t)vars + 1, "prob walk test");
-  for (int v = 0; v <= vars; v++) bytes[v] = (uint8_t)(values[v] & 1);
-  offer(bytes, count);
+int prob_cache_used(walk_state* s) { return of(s).cache_used; }
+int prob_cache_unsat(walk_state* s, int i) { return of(s).cache_unsat[i]; }
+int prob_cache_value(walk_state* s, int i, int v) { return of(s).cache_slot[i][v]; }
+void prob_offer(walk_state* s, const int* values, int count) {
+  prob_state& p = of(s);
+  uint8_t* bytes = alloc<uint8_t>((size_t)p.vars + 1, "prob walk test");
+  for (int v = 0; v <= p.vars; v++) bytes[v] = (uint8_t)(values[v] & 1);
+  p.offer(bytes, count);
   free(bytes);
 }
-int prob_oldest_unsat() {
-  return store_clause[use_narrow ? oldest_unsat<uint32_t>() : oldest_unsat<uint64_t>()];
+int prob_oldest_unsat(walk_state* s) {
+  prob_state& p = of(s);
+  return p.store_clause[p.use_narrow ? p.oldest_unsat<uint32_t>() : p.oldest_unsat<uint64_t>()];
 }
 
-int prob_choose(int i) {
-  uint32_t c = unsat[i];
-  return by_length([c](auto k) { return choose<decltype(k)::value>(c); });
+int prob_choose(walk_state* s, int i) {
+  prob_state& p = of(s);
+  uint32_t c = p.unsat[i];
+  return p.by_length([&p, c](auto k) { return p.choose<decltype(k)::value>(c); });
 }

@@ -14,53 +14,37 @@
 // Either changes the course of a worker that takes part (the engine's
 // rounds, a walk's start), so the answer of such a worker is no longer its
 // single run's: the portfolio line says so with ", shared".  Outside such a
-// run nothing of this exists, and every worker runs its single run.
+// run nothing of this exists, and every worker runs its single run.  What
+// --share takes, and its default, is the options' (run/options.h).
 #pragma once
 
-#include "engine/cdcl_client.h"
-
 struct run_options;
+struct shared_assignment;
 struct walk;
-
-// The directions, as bits of run_options::share.
-constexpr int SHARE_PHASES = 1;
-constexpr int SHARE_STARTS = 2;
-// Without --share (bench/README.md, "Cooperation in the parallel mode",
-// has the figures that chose it).
-constexpr int SHARE_DEFAULT = 0;
-
-// The directions that the run takes: those of the options when the mode
-// runs a walk list with cdcl and with a walk that flips, else none.
-int sharing_directions(const run_options& o);
+struct walk_state;
 
 // In the parent after the build, before the first fork: the shared areas
 // of the directions.  False after the error line when there is no memory.
 bool prepare_sharing(const run_options& o);
 
-// In a worker before its tries, for its walk: the start of its tries from
-// the engine's view when it takes them.  True when the walk publishes its
-// best assignment, through share_after_chunk().
-bool join_sharing(const walk& w);
+// In a worker before its tries, for its walk and instance: an engine joins
+// the exchange, and a walk that takes shared starts starts its tries from
+// the engine's view.  True when the walk publishes its best assignment,
+// through share_after_chunk().
+bool join_sharing(const walk& w, walk_state* s);
 
 // Between chunks of flips: the walk's assignment goes out when it leaves
 // fewer clauses unsatisfied than the best published so far.
-void share_after_chunk(const walk& w);
-
-// What the walk cdcl's engine exchanges: nothing outside a sharing run.
-cdcl_share engine_share();
+void share_after_chunk(const walk& w, walk_state* s);
 
 // After the tries: whether the worker's course took part in the exchange
 // (a walk that started a try from the engine's view, an engine that
 // searched in rounds), so that its single run would not repeat it.
 bool course_was_shared(const walk& w);
 
+// The area of the walks' best assignment, once prepare_sharing() made it,
+// else nullptr (for the tests).
+shared_assignment* sharing_best_area();
+
 // For the summary of -v: what the worker exchanged, or nullptr outside.
 const char* sharing_summary(const walk& w);
-
-// The directions as --share names them: "none", "phases", "starts" or
-// "phases,starts".
-const char* sharing_name(int directions);
-
-// Takes --share's value: "none" or a comma-separated list of "phases" and
-// "starts".  False when it is neither.
-bool parse_sharing(const char* text, int* directions);

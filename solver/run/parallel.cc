@@ -15,11 +15,11 @@
 // starts from.
 //
 // Settings.  A walk's build may depend on its settings (the prob walk
-// allocates for its restarts or not), and the build of auto is that of the
-// walk it chooses, at that walk's settings.  The parent builds each listed
-// walk with the settings of its first entry; a worker whose entry's single
-// run would have built differently configures its walk and builds it again
-// in the worker, at the cost of that build's time and memory there.
+// allocates for its restarts or not).  The parent makes and builds one
+// instance of each entry of the list that differs in its walk or its
+// settings, and every worker of that entry runs on it, so that no worker
+// builds anything and every seed starts from the state its single run
+// starts from.
 //
 // The answer.  One word in memory shared with the parent, `owner`, decides
 // who writes: the first worker with an answer (a model that passed the
@@ -43,7 +43,7 @@
 // the parent is still there).  Every worker is reaped before the parent
 // ends.  A worker that fails (out of memory, killed by a signal) is
 // reported on a line of its own and not replaced; the others go on.
-#include "parallel/parallel.h"
+#include "run/parallel.h"
 
 #include <errno.h>
 #include <sched.h>
@@ -64,11 +64,13 @@
 #include <initializer_list>
 #include <new>
 
+#include "base/clock.h"
 #include "base/endings.h"
 #include "base/output.h"
-#include "parallel/cooperation.h"
+#include "run/cooperation.h"
 #include "run/driver.h"
 #include "run/options.h"
+#include "run/verbose.h"
 #include "walks/walk.h"
 
 namespace {
@@ -124,7 +126,7 @@ const sigset_t& parent_signals() {
 }
 
 bool list_is_default(const run_options& o) {
-  return o.listed_walks == 1 && o.walk_list[0] == walks[0] && !o.walk_settings[0][0];
+  return o.listed_walks == 1 && is_default_walk(o.walk_list[0]) && !o.walk_settings[0][0];
 }
 
 // --- the entries of the walk list ------------------------------------------
@@ -146,12 +148,6 @@ int copies_before(const run_options& o, int k) {
   return n;
 }
 
-bool first_of_its_walk(const run_options& o, int k) {
-  for (int j = 0; j < k; j++)
-    if (o.walk_list[j] == o.walk_list[k]) return false;
-  return true;
-}
-
 // The entries that differ: each takes every seed once.
 int distinct_entries(const run_options& o) {
   int n = 0;
@@ -168,37 +164,15 @@ const char* entry_name(const run_options& o, int k) {
   return name;
 }
 
-// The settings each walk of the table was built with in the parent: its
-// first entry's, or its defaults when no entry names it.
-constexpr int MOST_WALKS = 16;
-const char* built_settings[MOST_WALKS];
+// The instance of each entry, built in the parent before the first fork:
+// entries of the same walk and settings share one.
+walk_state* instances[run_options::MAX_LISTED_WALKS];
 
-int table_index(const walk* w) {
-  for (int i = 0; i < walk_count; i++)
-    if (walks[i] == w) return i;
-  return -1;
-}
-
-// Every walk back at its defaults, as in a single run that names one walk.
-void restore_defaults() {
-  for (int i = 0; i < walk_count; i++)
-    if (walks[i]->configure) walks[i]->configure("");
-}
-
-// Whether the parent's build of entry k's walk is the one its single run
-// makes: the same settings, and for auto, which builds the walk it
-// chooses, every other walk at its defaults.
-bool built_as_single_run(const run_options& o, int k) {
-  const walk* w = o.walk_list[k];
-  if (strcmp(built_settings[table_index(w)], o.walk_settings[k]) != 0) return false;
-  // auto configures and builds the walk it chooses: beside other entries,
-  // the parent's build of that walk may be either's.
-  bool with_auto = false, with_others = false;
-  for (int j = 0; j < o.listed_walks; j++) {
-    with_auto = with_auto || o.walk_list[j] == &auto_walk;
-    with_others = with_others || o.walk_list[j] != &auto_walk;
-  }
-  return !(with_auto && with_others);
+// The first entry of the list with the walk and settings of entry k.
+int first_same_entry(const run_options& o, int k) {
+  for (int j = 0; j < k; j++)
+    if (same_entry(o, j, k)) return j;
+  return k;
 }
 
 // --- figures --------------------------------------------------------------
@@ -285,13 +259,13 @@ void keep_last_line(const char* line, size_t length) {
 
 // Between chunks: the figures for -v, and the walk's share of the
 // exchange.  A walk that counts no unsatisfied clauses adds no count.
-void publish(const walk& w, int try_number, long long flips) {
+void publish(const walk& w, walk_state* s, int try_number, long long flips) {
   worker_figures& f = figures[my_slot];
   f.flips.store(flips, std::memory_order_relaxed);
   f.tries.store(try_number + 1, std::memory_order_relaxed);
   // A walk that does not count them (the complete engine) counts as none.
-  f.fewest.store(w.fewest_unsat ? w.fewest_unsat() : INT_MAX, std::memory_order_relaxed);
-  share_after_chunk(w);
+  f.fewest.store(w.fewest_unsat ? w.fewest_unsat(s) : INT_MAX, std::memory_order_relaxed);
+  share_after_chunk(w, s);
 }
 
 // The first with an answer takes `owner`; a line of the parent that is
@@ -321,23 +295,18 @@ bool take_the_answer() {
 
   run_options o = *options;
   o.walk = w;
-  bool rebuilt = !built_as_single_run(o, entry);
-  if (rebuilt) {
-    restore_defaults();
-    if (w->configure) w->configure(o.walk_settings[entry]);
-    w->build();
-  }
-  bool sharing = join_sharing(*w);
+  walk_state* s = instances[entry];
+  bool sharing = join_sharing(*w, s);
   report_progress_to(o.verbose || sharing ? publish : nullptr);
-  w->seed((unsigned)seed);
+  w->seed(s, (unsigned)seed);
   worker_figures& f = figures[slot];
   if (f.first_search == 0) f.first_search = now();
-  tries_result result = run_tries(o);
-  if (w->end) w->end();
+  tries_result result = run_tries(o, *w, s);
+  if (w->end) w->end(s);
   if (result == FAILED) {
     // The walk cannot go on (its engine is missing, say): the parent
     // reports the line and does not deal this slot another seed.
-    const char* line = w->failure();
+    const char* line = w->failure(s);
     keep_last_line(line, strlen(line));
     _exit(255);
   }
@@ -358,14 +327,13 @@ bool take_the_answer() {
       snprintf(ending, sizeof ending, "seed %d answered", seed);
     else
       snprintf(ending, sizeof ending, "seed %d walk %s answered", seed, entry_name(o, entry));
-    // The parent's line on the build was not this worker's.
-    if (rebuilt && w->verbose_line) say("c %s", w->verbose_line());
     say_mode_summary(ending);
-    if (w->summary_line) say_comment_lines(w->summary_line());
+    if (w->summary_line) say_comment_lines(w->summary_line(s));
     if (const char* line = sharing_summary(*w)) say("c %s", line);
   }
-  int status = result == FOUND_MODEL ? answer(o, "s SATISFIABLE", 10, 0, true)
-                                     : answer(o, "s UNSATISFIABLE", 20, 0, false);
+  assignment model = w->model(s);
+  int status = result == FOUND_MODEL ? answer(o, "s SATISFIABLE", 10, 0, &model)
+                                     : answer(o, "s UNSATISFIABLE", 20, 0, nullptr);
   end_output();
   _exit(finish_output(status));
 }
@@ -605,13 +573,6 @@ int wait_for_the_end() {
 
 }  // namespace
 
-int usable_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  int n = CPU_COUNT(&set);
-  return n > 0 ? n : 1;
-}
-
 int first_parallel_seed(const run_options& o) {
   return o.seeds_given ? o.seeds_first : o.seed;
 }
@@ -623,39 +584,56 @@ void say_portfolio_line(const run_options& o, int seed, int entry, bool shared) 
     say("c portfolio: seed %d walk %s%s", seed, entry_name(o, entry), shared ? ", shared" : "");
 }
 
-void build_listed_walks(const run_options& o) {
-  assert(walk_count <= MOST_WALKS);
-  restore_defaults();
-  for (int i = 0; i < walk_count; i++) built_settings[i] = "";
+namespace {
+
+// Every entry's instance, built once: one per walk and settings.
+void build_entries(const run_options& o) {
   for (int k = 0; k < o.listed_walks; k++) {
-    int i = table_index(o.walk_list[k]);
-    if (!first_of_its_walk(o, k)) continue;
-    built_settings[i] = o.walk_settings[k];
-    if (o.walk_list[k]->configure) o.walk_list[k]->configure(o.walk_settings[k]);
-  }
-  for (int k = 0; k < o.listed_walks; k++) {
-    if (first_of_its_walk(o, k)) o.walk_list[k]->build();
+    int first = first_same_entry(o, k);
+    if (first < k) {
+      instances[k] = instances[first];
+      continue;
+    }
+    instances[k] = o.walk_list[k]->create(o.walk_settings[k]);
+    o.walk_list[k]->build(instances[k]);
   }
 }
 
-namespace {
 // Before the fork, an error line lets the held lines out first, as a single
 // run would have printed them.
 void let_out_held(const char*, size_t) {
   stop_holding_output();
   write_held_lines();
 }
-}  // namespace
 
-void hold_output_before_workers() { hold_output(let_out_held); }
-
-void say_answer_before_workers(const run_options& o) {
+// An answer found before the fork (an empty clause, a refutation by unit
+// propagation) is the first seed's: its "c portfolio:" line, then the
+// lines held so far, then the answer.
+int answer_before_workers(const run_options& o, const char* reason) {
+  begin_output();
   stop_holding_output();
   say_portfolio_line(o, first_parallel_seed(o), 0);
   write_held_lines();
+  int status = answer_no_model(o, reason);
+  end_output();
+  return status;
 }
 
+}  // namespace
+
 int run_parallel(const run_options& o) {
+  int status = read_instance(o);
+  if (status >= 0) return status;
+  if (const char* line = empty_clause_line()) return answer_before_workers(o, line);
+  // The lines of the propagation belong to every seed's run: they are kept
+  // until a worker answers.
+  hold_output(let_out_held);
+  if (propagate_refutes())
+    return answer_before_workers(o, o.verbose ? "c unit propagation refutes the formula" : nullptr);
+  // Nothing before the first try draws a random number: one build serves
+  // every seed.
+  build_entries(o);
+
   options = &o;
   first_seed = first_parallel_seed(o);
   long long last = o.seeds_given ? o.seeds_last : INT_MAX;
@@ -686,8 +664,8 @@ int run_parallel(const run_options& o) {
   if (!prepare_sharing(o)) return 255;
   if (o.verbose) {
     for (int k = 0; k < o.listed_walks; k++)
-      if (first_of_its_walk(o, k) && o.walk_list[k]->verbose_line)
-        say("c %s", o.walk_list[k]->verbose_line());
+      if (first_same_entry(o, k) == k && o.walk_list[k]->verbose_line)
+        say("c %s", o.walk_list[k]->verbose_line(instances[k]));
     say("c portfolio: %d workers, seeds %d..%lld, %lld seed and walk pairs", slots,
         first_seed, last, pairs);
     if (o.left_out)
