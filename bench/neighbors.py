@@ -13,6 +13,9 @@ prints per formula:
 
   vars, clauses, lits  from bench_run (live clauses after unit propagation)
   long                 the longest live clause
+  s/lit                sum of n(n - 1) over the live clauses of n literals,
+                       per literal: the neighbours that a flip meets per
+                       occurrence, repeats included
   nb/var               average list entries per variable (terminators not
                        counted)
   e/lit                list entries per literal (terminators counted), what
@@ -57,11 +60,15 @@ Options (defaults in brackets):
   --files PATHS    these files instead of the list (comma separated), each
                    named by its base name
   --big            also the largest files: planted 3-SAT of 2,000,000 and
-                   4,000,000 variables, 4-SAT and 3-colouring of 1,000,000
+                   4,000,000 variables, 4-SAT and 3-colouring of 1,000,000,
+                   quasigroup completion of order 75
   --work DIR       where the generated formulas are kept
                    [/tmp/solver-bench/neighbors]
   --real DIR       the real-world files [REPO/../shared/bench/real]
   --json FILE      also write every run's figures there, as JSON
+  --show FILES     run nothing: print the table and the rule of runs saved
+                   with --json (comma separated; a formula in several files
+                   is shown from the last)
 BUILD_DIR defaults to REPO/build; it must hold bin/bench_run and the
 generators.
 """
@@ -116,6 +123,7 @@ FORMULAS = [
     ("colour3-v1m", "big", ["gen_colour", "1000000", "3", "2350000", "1"]),
     ("qwh30-h70", "generated", ["gen_qwh", "30", "630", "1"]),
     ("qwh60-h70", "generated", ["gen_qwh", "60", "2520", "1"]),
+    ("qwh75-h70", "big", ["gen_qwh", "75", "3937", "1"]),
     ("factor12", "generated", ["gen_factor", "12", "12", "2"]),
     ("factor20", "generated", ["gen_factor", "20", "20", "1"]),
 ]
@@ -205,11 +213,14 @@ def measure(name, path, core, options, program):
         for mode in ("lists", "walk"):
             runs[mode].append(bench_run(program, core, mode, path,
                                         options.seed, flips))
-        a, b = runs["lists"][-1], runs["walk"][-1]
+        # Each run against the first: the same flips both ways, and the
+        # same again in every pair.
+        first = runs["lists"][0]
         same = ("flips", "tries", "course", "solved")
-        if any(a[k] != b[k] for k in same):
-            fail("%s: the two ways made different runs: %s against %s" %
-                 (name, {k: a[k] for k in same}, {k: b[k] for k in same}))
+        for run in (runs["lists"][-1], runs["walk"][-1]):
+            if any(run[k] != first[k] for k in same):
+                fail("%s: the two ways made different runs: %s against %s" %
+                     (name, {k: first[k] for k in same}, {k: run[k] for k in same}))
     return {"name": name, "path": path, "core": core, "budget": flips,
             "runs": runs}
 
@@ -224,8 +235,11 @@ def summary(result):
     # What the solver's own rule gives this formula.
     if literals >= NEIGHBOR_WALK_MIN and first["longest"] <= NEIGHBOR_WALK_LONGEST:
         today = "W"
-    elif (first["longest"] > 5 and entries > WALK_ENTRIES_PER_LITERAL * literals +
-          WALK_ENTRIES_FLOOR + first["vars"] + 1):
+    elif ((first["longest"] > 5 or
+           (first["longest"] - 1) * literals + first["vars"] + 1 > 0xffffffff) and
+          entries > WALK_ENTRIES_PER_LITERAL * literals + WALK_ENTRIES_FLOOR +
+          first["vars"] + 1):
+        # Built variable by variable, given up past the limit.
         today = "W"
     else:
         today = "L"
@@ -264,7 +278,8 @@ def count(x):
 
 
 def table(rows):
-    head = ("formula", "vars", "clauses", "lits", "long", "nb/var", "e/lit", "rep",
+    head = ("formula", "vars", "clauses", "lits", "long", "s/lit", "nb/var",
+            "e/lit", "rep",
             "lists", "walk", "ratio (range)", "MB lists", "MB walk",
             "nb_ms L", "nb_ms W", "start_ms L", "start_ms W", "payback",
             "flips", "tries", "rule")
@@ -272,7 +287,7 @@ def table(rows):
     for s in rows:
         lines.append((
             s["name"], count(s["vars"]), count(s["clauses"]), count(s["literals"]),
-            str(s["longest"]), "%.1f" % s["neighbours"],
+            str(s["longest"]), "%.2f" % density(s), "%.1f" % s["neighbours"],
             "%.2f" % s["entries_per_literal"], "%.2f" % s["repeats"],
             rate(s["lists"]), rate(s["walk"]),
             "%.3f (%.3f-%.3f)" % (s["ratio"], s["ratio_min"], s["ratio_max"]),
@@ -308,15 +323,25 @@ def flips_text(x):
     return count(x) if x < float("inf") else "never"
 
 
+def density(s):
+    """Sum of n(n - 1) over the live clauses per literal: the neighbours a
+    flip meets per occurrence, which the build can count in its first pass
+    (2 for 3-SAT, 3 for 4-SAT; below 2 where most clauses are binary)."""
+    return s["slot_entries"] / max(s["literals"], 1)
+
+
 def suggest(rows):
-    """The rule of today's shape that the runs support best.
+    """The rule on cheap build-time figures that the runs support best.
 
     A formula votes for lists when its median ratio is above 1 + TIE, for
     the walk when below 1 - TIE; a tie goes to the walk, which saves the
-    memory and the build.  Candidates, of the shape of today's rule: walk
-    when the live clauses hold at least L literals and none is longer than
-    K (L infinite: never).  Of the candidates that misjudge the fewest
-    formulas, the one whose lists cost the least memory is taken.
+    memory and the start-up.  Candidates, of the shape of today's rule: walk
+    when the live clauses hold at least L literals and none is longer than K
+    (L infinite: never walk).  Of the candidates that misjudge the fewest
+    formulas, the one whose lists cost the least memory is taken.  (The
+    neighbours per literal, density(), would not do for K: quasigroups meet
+    fewer per literal than 3-SAT, but each about twice over, and gain from
+    the lists where 3-SAT of the same size does not.)
     """
     want = {}
     for s in rows:
@@ -342,28 +367,27 @@ def suggest(rows):
             if cut == float("inf"):
                 break
     _, cut, k, wrong = best
+    walks = lambda s: s["literals"] >= cut and s["longest"] <= k
     text = []
     if cut == float("inf"):
         text.append("suggested rule: build the lists on every formula "
                     "(the walk was faster on none)")
     else:
+        cut = min(s["literals"] for s in rows if walks(s))
+        text.append("suggested rule: walk when the live clauses hold at least "
+                    "%s literals and none is longer than %d; lists otherwise"
+                    % (count(cut), k))
         # Any threshold above the largest such formula that keeps its lists
         # judges the same.
         below = [s["literals"] for s in rows
                  if s["longest"] <= k and s["literals"] < cut]
-        cut = min(s["literals"] for s in rows
-                  if s["longest"] <= k and s["literals"] >= cut)
-        text.append("suggested rule: walk when the live clauses hold at least "
-                    "%s literals and none is longer than %d; lists otherwise"
-                    % (count(cut), k))
         if below:
             text.append("  (any threshold above %s, the largest such formula "
                         "with lists, up to %s, the smallest that walks, judges "
                         "these formulas alike)" % (count(max(below)), count(cut)))
     text.append("  today: walk from {:,} literals with no clause longer than %d, "
                 "or when the lists pass %d entries per literal".format(NEIGHBOR_WALK_MIN)
-                % (NEIGHBOR_WALK_LONGEST,
-                   WALK_ENTRIES_PER_LITERAL))
+                % (NEIGHBOR_WALK_LONGEST, WALK_ENTRIES_PER_LITERAL))
     text.append("  lists faster by more than %.0f%%: %s" % (
         100 * TIE, ", ".join(n for n, w in want.items() if w) or "none"))
     text.append("  walk faster: %s" % (
@@ -371,8 +395,10 @@ def suggest(rows):
     text.append("  ties: %s" % (
         ", ".join(s["name"] for s in rows if s["name"] not in want) or "none"))
     text.append("  misjudged by the rule: %s" % (", ".join(wrong) or "none"))
-    built = [s for s in rows
-             if not (s["literals"] >= cut and s["longest"] <= k)]
+    today_wrong = [s["name"] for s in rows
+                   if s["name"] in want and want[s["name"]] != (s["today"] == "L")]
+    text.append("  misjudged by today's rule: %s" % (", ".join(today_wrong) or "none"))
+    built = [s for s in rows if not walks(s)]
     if built:
         worst = max(built, key=lambda s: s["mb_lists"] / s["mb_walk"])
         slow = max(built, key=lambda s: s["nb_ms_lists"])
@@ -384,6 +410,13 @@ def suggest(rows):
                        worst["mb_lists"], worst["mb_walk"], slow["nb_ms_lists"],
                        slow["name"], flips_text(payback(late)), late["name"]))
     return "\n".join(text)
+
+
+def show(results):
+    rows = [summary(r) for r in results]
+    print(table(rows))
+    print()
+    print(suggest(rows))
 
 
 def main():
@@ -400,7 +433,16 @@ def main():
     parser.add_argument("--work", default="/tmp/solver-bench/neighbors")
     parser.add_argument("--real", default="")
     parser.add_argument("--json", default="")
+    parser.add_argument("--show", default="")
     options = parser.parse_args()
+    if options.show:
+        saved = {}
+        for path in options.show.split(","):
+            with open(path) as f:
+                for r in json.load(f):
+                    saved[r["name"]] = r
+        show(list(saved.values()))
+        return
     if options.pairs < 5:
         fail("--pairs must be at least 5")
     cores = [int(c) for c in options.cores.split(",") if c]
@@ -469,11 +511,8 @@ def main():
     if options.json:
         with open(options.json, "w") as out:
             json.dump([results[f[0]] for f in selected], out, indent=1)
-    rows = [summary(results[f[0]]) for f in selected]
     print()
-    print(table(rows))
-    print()
-    print(suggest(rows))
+    show([results[f[0]] for f in selected])
 
 
 if __name__ == "__main__":
