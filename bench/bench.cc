@@ -1,4 +1,4 @@
-// bench_run FILE SEED FLIPS
+// bench_run [--neighbors=rule|lists|walk] FILE SEED FLIPS
 //
 // Reads and builds one instance in-process, runs tries with the given seed
 // until FLIPS flips are made (a try that finds a model is followed by a
@@ -17,9 +17,20 @@
 //   base_rss_mb   resident size at the start of main, before anything is read
 //   peak_mb       System::memUsedPeak() at the end (peak virtual size)
 //   maxrss_mb     getrusage(RUSAGE_SELF).ru_maxrss at the end
-//
-// Only the names every version of the solver library has are used, so the
-// program also builds against older checkouts of solver/.
+//   neighbors_s   build_neighbor_relation alone
+//   walk          1 when the flip walks the clauses for the neighbours, 0
+//                 when it reads lists; --neighbors sets neighbor_walk_mode
+//                 before the build: rule (-1, the default), lists (0), walk
+//                 (1).  Both ways make the same flips.
+//   literals      literals of the live clauses
+//   longest       length of the longest live clause
+//   slot_entries  sum of n * (n - 1) over the live clauses of n literals:
+//                 the neighbour entries before repeats are dropped
+//   neighbor_entries  ints of the built lists, one terminator per list
+//                 included (0 without lists)
+//   live_vars     variables not fixed by unit propagation
+//   course        a hash of the final assignment, the flips and the
+//                 unsatisfied clauses: equal for runs of the same course
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -27,6 +38,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "System.h"
@@ -38,6 +50,7 @@
 #include "walks/cc/cc.h"
 #include "walks/cc/ranking.h"
 #include "walks/cc/state.h"
+#include "walks/cc/tuning.h"
 #include "walks/walk.h"
 
 static double now() {
@@ -175,10 +188,21 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
 
 int main(int argc, char** argv) {
   double base_rss = rss_mb();
-  if (argc != 4) {
-    fprintf(stderr, "usage: %s FILE SEED FLIPS\n", argv[0]);
+  const char* program = argv[0];
+  int mode = -1;
+  if (argc > 1 && strncmp(argv[1], "--neighbors=", 12) == 0) {
+    const char* m = argv[1] + 12;
+    mode = strcmp(m, "rule") == 0 ? -1 : strcmp(m, "lists") == 0 ? 0
+           : strcmp(m, "walk") == 0 ? 1 : -2;
+    argv++;
+    argc--;
+  }
+  if (argc != 4 || mode == -2) {
+    fprintf(stderr, "usage: %s [--neighbors=rule|lists|walk] FILE SEED FLIPS\n",
+            program);
     return 2;
   }
+  if (mode != -1) neighbor_walk_mode = mode;
   const char* path = argv[1];
   int seed = atoi(argv[2]);
   int flips = atoi(argv[3]);
@@ -199,6 +223,7 @@ int main(int argc, char** argv) {
   bool had_units = unitclause_queue_end_pointer > 0;
   if (had_units) preprocess();
   allocate_search_state();
+  double tn = now();
   build_neighbor_relation();
   double t1 = now();
 
@@ -241,14 +266,34 @@ int main(int argc, char** argv) {
   ranked = ranking_on;
   double model = model_bytes(file_size, had_units, ranked, by_variable);
 
+  double slot_entries = 0;
+  for (int c = 0; c < num_clauses; c++)
+    if (clause_delete[c] != 1)
+      slot_entries += (double)clause_lit_count[c] * (clause_lit_count[c] - 1);
+  int live_vars = 0;
+  for (int v = 1; v <= num_vars; v++) live_vars += fix[v] != 1;
+  // FNV-1a over the values, then the flips and the unsatisfied clauses.
+  unsigned long long course = 1469598103934665603ull;
+  auto mix = [&](long long x) {
+    course ^= (unsigned long long)x;
+    course *= 1099511628211ull;
+  };
+  for (int v = 1; v <= num_vars; v++) mix(cur_soln[v]);
+  mix(made);
+  mix(unsat_stack_fill_pointer);
+
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   printf("vars=%d clauses=%d read_build_s=%.3f init_s=%.3f flips=%lld tries=%d "
          "search_s=%.3f flips_per_s=%.0f solved=%d model_bytes=%.0f "
-         "base_rss_mb=%.1f peak_mb=%.0f maxrss_mb=%.1f\n",
+         "base_rss_mb=%.1f peak_mb=%.0f maxrss_mb=%.1f neighbors_s=%.6f walk=%d "
+         "literals=%.0f longest=%d slot_entries=%.0f neighbor_entries=%zu "
+         "live_vars=%d course=%016llx\n",
          num_vars, num_clauses, t1 - t0, t2 - t1, made, tries_made, search_s,
          search_s > 0 ? made / search_s : 0.0, solved ? 1 : 0, model, base_rss,
-         System::memUsedPeak(), ru.ru_maxrss / 1024.0);
+         System::memUsedPeak(), ru.ru_maxrss / 1024.0, t1 - tn,
+         neighbor_walk ? 1 : 0, literals, longest,
+         slot_entries, neighbor_block_entries, live_vars, course);
   if (getenv("BENCH_MODEL_PARTS"))
     for (int i = 0; i < part_count; i++)
       fprintf(stderr, "  %-32s %14.0f\n", parts[i].name, parts[i].bytes);
