@@ -74,13 +74,13 @@ T* alloc(size_t n, const char* what) {
 // The restarts of --walk=prob:SETTINGS.
 enum class restart_setting { by_shape, on, off };
 
-// The walk's whole state: its compact formula, its counts and lists, its
-// generator, its weights and its restarts.  One instance per settings: the
-// parallel mode builds one for each entry of its list that names the walk.
-struct prob_state : walk_state {
-
-  // --- generator --------------------------------------------------------------
-
+// What the step reads and changes: the compact formula, the clause words,
+// the break values, the values, the unsatisfied list, the queue of the
+// oldest pick and the generator, with the flip and the draw.  The search
+// loops run on a copy of it in locals, which the compiler keeps in
+// registers because no store of the flip can reach it, and write it back
+// when they stop.
+struct prob_hot {
   uint64_t rng[4];
 
   inline uint64_t next64() {
@@ -112,9 +112,199 @@ struct prob_state : walk_state {
     return (uint64_t)(((unsigned __int128)next64() * n) >> 64);
   }
 
+  const uint64_t* weight;    // f by break value, the state's table
+  size_t* clause_begin;      // clauses + 1 offsets into clause_literals
+  uint32_t* clause_literals;
+  size_t* occ_begin;         // 2 * (vars + 1) + 1 offsets into occ
+  uint32_t* occ;
+  uint32_t* narrow;          // the clause words, one of the two widths
+  uint64_t* wide;
+  uint32_t* brk;             // brk_entries entries, see build
+  uint8_t* value;
+  uint32_t* unsat;
+  uint32_t* unsat_pos;
+  uint32_t unsat_count;
+  uint64_t* pick_weight;     // scratch for the longest clause
+  bool large;                // the clause records exceed a core's cache
+  uint8_t* length_weight;    // per clause, in LENGTH_WEIGHT_UNIT units
+  // The unsatisfied clauses in the order they became so, for the oldest
+  // pick: a ring of clause numbers where an entry is current when its clause
+  // is unsatisfied and was queued last at that position; others are skipped.
+  uint32_t* queue;
+  uint32_t* queued_at;
+  uint32_t queue_mask, queue_head, queue_tail;
+
+  template <typename Word>
+  inline Word* clause_words() {
+    if constexpr (sizeof(Word) == 4) return narrow;
+    else return wide;
+  }
+
+  inline void unsat_push(uint32_t c) {
+    unsat_pos[c] = unsat_count;
+    unsat[unsat_count++] = c;
+  }
+
+  inline void unsat_remove(uint32_t c) {
+    uint32_t last = unsat[--unsat_count];
+    uint32_t at = unsat_pos[c];
+    unsat[at] = last;
+    unsat_pos[last] = at;
+  }
+
+  // The weighted draw of a variable of clause c.  With K > 0 every clause has
+  // K literals and clause c starts at c * K; with K = 0 the offsets say where.
+  template <int K>
+  inline int choose(uint32_t c) {
+    const uint32_t* lits;
+    uint32_t n;
+    if (K > 0) {
+      lits = clause_literals + (size_t)c * K;
+      n = K;
+    } else {
+      lits = clause_literals + clause_begin[c];
+      n = (uint32_t)(clause_begin[c + 1] - clause_begin[c]);
+    }
+    uint64_t local[K > 0 ? K : 1];
+    uint64_t* w = K > 0 ? local : pick_weight;
+    uint64_t total = 0;
+    for (uint32_t j = 0; j < n; j++) {
+      // One of these variables is flipped next: ask for where its lists are.
+      if (large) __builtin_prefetch(&occ_begin[lits[j] & ~1u]);
+      uint32_t b = brk[lits[j] >> 1];
+      w[j] = weight[b < BREAK_CAP ? b : BREAK_CAP];
+      total += w[j];
+    }
+    uint64_t r = below(total);
+    uint32_t j = 0;
+    while (r >= w[j]) {
+      r -= w[j];
+      j++;
+    }
+    return (int)(lits[j] >> 1);
+  }
+
+  inline void queue_push(uint32_t c) {
+    queue[queue_tail & queue_mask] = c;
+    queued_at[c] = queue_tail++;
+  }
+
+  // The flip.  With Oldest it also queues the clauses it leaves unsatisfied,
+  // with Weighted a critical clause counts its weight by length.
+  template <typename Word, bool Oldest = false, bool Weighted = false>
+  __attribute__((always_inline)) inline void flip(uint32_t v) {
+    constexpr int shift = words<Word>::shift;
+    constexpr Word count_mask = words<Word>::count_mask;
+    Word* const state = clause_words<Word>();
+    const Word moved = (Word)v << shift;
+    const uint32_t now = value[v] ^ 1u;
+    value[v] = (uint8_t)now;
+    const uint32_t made_true = 2 * v + now;
+    const uint32_t made_false = made_true ^ 1u;
+    const uint32_t* t = occ + occ_begin[made_true];
+    const uint32_t* t_end = occ + occ_begin[made_true + 1];
+    const uint32_t* f = t_end;  // the lists of 2v and 2v + 1 are adjacent
+    const uint32_t* f_end = occ + occ_begin[made_false + 1];
+    if (made_false < made_true) {
+      f = occ + occ_begin[made_false];
+      f_end = t;
+    }
+
+    // On a large formula every clause record is a miss: ask for all of them
+    // before the first is needed.  On a small one they are in the cache.
+    if (large) {
+      for (const uint32_t* k = t; k < t_end; k++) __builtin_prefetch(&state[*k], 1);
+      for (const uint32_t* k = f; k < f_end; k++) __builtin_prefetch(&state[*k], 1);
+    }
+
+    // A clause with one true literal is common, and a branch on it would be
+    // guessed wrong about half of the time: its break update is done always,
+    // at the entry that the XOR of the clause's true variables names, by 0
+    // where the count says it names no critical variable (brk has room for
+    // any such XOR).  A clause that becomes satisfied or unsatisfied is rare
+    // and keeps its branch.  Measured: 1.3 times the flips per second on
+    // 3-SAT, 1.9 on 5-SAT, 1.2 on 7-SAT.
+    //
+    // Each clause number and word is read once into a local: the stores to
+    // brk and to the unsatisfied list could otherwise be taken to change them.
+    for (const uint32_t* k = t; k < t_end; k++) {
+      const uint32_t c = *k;
+      const Word s = state[c];
+      const Word before = s & count_mask;
+      if constexpr (Weighted) {
+        const uint32_t w = length_weight[c];
+        if (before == 0) {
+          unsat_remove(c);
+          brk[v] += w;
+        }
+        brk[s >> shift] -= w & (0u - (uint32_t)(before == 1));
+      } else {
+        if (before == 0) {
+          unsat_remove(c);
+          brk[v]++;
+        }
+        brk[s >> shift] -= before == 1;
+      }
+      state[c] = (s ^ moved) + 1;
+    }
+    for (const uint32_t* k = f; k < f_end; k++) {
+      const uint32_t c = *k;
+      const Word s = (state[c] - 1) ^ moved;
+      state[c] = s;
+      const Word after = s & count_mask;
+      if constexpr (Weighted) {
+        const uint32_t w = length_weight[c];
+        if (after == 0) {
+          unsat_push(c);
+          if (Oldest) queue_push(c);
+          brk[v] -= w;
+        }
+        brk[s >> shift] += w & (0u - (uint32_t)(after == 1));
+      } else {
+        if (after == 0) {
+          unsat_push(c);
+          if (Oldest) queue_push(c);
+          brk[v]--;
+        }
+        brk[s >> shift] += after == 1;
+      }
+    }
+  }
+
+  // The queue of the current unsatisfied clauses, all of one age.
+  void fill_queue() {
+    queue_head = queue_tail = 0;
+    for (uint32_t i = 0; i < unsat_count; i++) queue_push(unsat[i]);
+  }
+
+  // The oldest unsatisfied clause: the first current entry of the queue.  Its
+  // entry stays where it is; the flip that follows satisfies the clause, and
+  // the next look skips it.  Needs an unsatisfied clause.
+  template <typename Word>
+  inline uint32_t oldest_unsat() {
+    const Word* state = clause_words<Word>();
+    for (;;) {
+      if (queue_head == queue_tail) {
+        // Every unsatisfied clause has a current entry: never reached.
+        assert(false);
+        fill_queue();
+      }
+      const uint32_t c = queue[queue_head & queue_mask];
+      if ((state[c] & words<Word>::count_mask) == 0 && queued_at[c] == queue_head) return c;
+      queue_head++;
+    }
+  }
+
+};
+
+// The walk's whole state: its compact formula, its counts and lists, its
+// generator, its weights and its restarts.  One instance per settings: the
+// parallel mode builds one for each entry of its list that names the walk.
+struct prob_state : walk_state, prob_hot {
+
   // --- weights ----------------------------------------------------------------
 
-  uint64_t weight[BREAK_CAP + 1];
+  uint64_t weight_table[BREAK_CAP + 1];
   char description[64];
   bool poly;          // the polynomial form, else the exponential
   double default_cb;  // the constant by clause length
@@ -128,8 +318,9 @@ struct prob_state : walk_state {
       double broken = unit == 1 ? (double)b : (double)b / unit;
       double relative = poly ? pow((EPS + broken) / EPS, -cb) : pow(cb, -broken);
       double w = floor(relative * WEIGHT_UNIT + 0.5);
-      weight[b] = w < 1 ? 1 : (uint64_t)w;
+      weight_table[b] = w < 1 ? 1 : (uint64_t)w;
     }
+    weight = weight_table;
     cb_now = cb;
     unit_now = unit;
   }
@@ -158,24 +349,11 @@ struct prob_state : walk_state {
 
   int vars;
   uint32_t clauses;          // live clauses that can be unsatisfied
-  size_t* clause_begin;      // clauses + 1 offsets into clause_literals
-  uint32_t* clause_literals;
   int* store_clause;         // the store number of each clause
-  size_t* occ_begin;         // 2 * (vars + 1) + 1 offsets into occ
-  uint32_t* occ;
-  uint32_t* narrow;          // the clause words, one of the two widths
-  uint64_t* wide;
   bool use_narrow;
-  uint32_t* brk;             // brk_entries entries, see prob_build
   size_t brk_entries;
-  uint8_t* value;
-  uint32_t* unsat;
-  uint32_t* unsat_pos;
-  uint32_t unsat_count;
-  uint64_t* pick_weight;     // scratch for the longest clause
   bool has_empty_clause;
   int uniform_k;             // the length of every clause, or 0
-  bool large;                // the clause records exceed a core's cache
   int fewest;                // the fewest unsatisfied clauses of the try
   int* model_values;         // the values handed to the check and the output
 
@@ -187,7 +365,6 @@ struct prob_state : walk_state {
   // The settings of the current segment.
   bool pick_oldest;          // the oldest unsatisfied clause, else a uniform draw
   bool weights_by_length;    // clause weights by length in the break values
-  uint8_t* length_weight;    // per clause, in LENGTH_WEIGHT_UNIT units
   // The Luby sequence by reluctant doubling: the term is luby_v.
   uint32_t luby_u, luby_v;
   int next_restart;          // the step at which the next segment begins
@@ -207,19 +384,7 @@ struct prob_state : walk_state {
   uint8_t* cache_slot[PROB_CACHE_MAX];
   int cache_unsat[PROB_CACHE_MAX];
   int cache_used, cache_capacity;
-  // The unsatisfied clauses in the order they became so, for the oldest
-  // pick: a ring of clause numbers where an entry is current when its clause
-  // is unsatisfied and was queued last at that position; others are skipped.
-  uint32_t* queue;
-  uint32_t* queued_at;
-  uint32_t queue_mask, queue_head, queue_tail;
   uint32_t longest_occurrence;  // the most clauses one flip can make unsatisfied
-
-  template <typename Word>
-  inline Word* clause_words() {
-    if constexpr (sizeof(Word) == 4) return narrow;
-    else return wide;
-  }
 
   void release() {
     free(clause_begin);
@@ -246,18 +411,6 @@ struct prob_state : walk_state {
     trail = queue = queued_at = nullptr;
   }
 
-
-  inline void unsat_push(uint32_t c) {
-    unsat_pos[c] = unsat_count;
-    unsat[unsat_count++] = c;
-  }
-
-  inline void unsat_remove(uint32_t c) {
-    uint32_t last = unsat[--unsat_count];
-    uint32_t at = unsat_pos[c];
-    unsat[at] = last;
-    unsat_pos[last] = at;
-  }
 
   // Counts, break values and the unsatisfied list from the values; with
   // Weighted, a critical clause adds its weight by length to the break value.
@@ -354,129 +507,20 @@ struct prob_state : walk_state {
 
   // --- the step ---------------------------------------------------------------
 
-  // The weighted draw of a variable of clause c.  With K > 0 every clause has
-  // K literals and clause c starts at c * K; with K = 0 the offsets say where.
-  template <int K>
-  inline int choose(uint32_t c) {
-    const uint32_t* lits;
-    uint32_t n;
-    if (K > 0) {
-      lits = clause_literals + (size_t)c * K;
-      n = K;
-    } else {
-      lits = clause_literals + clause_begin[c];
-      n = (uint32_t)(clause_begin[c + 1] - clause_begin[c]);
-    }
-    uint64_t local[K > 0 ? K : 1];
-    uint64_t* w = K > 0 ? local : pick_weight;
-    uint64_t total = 0;
-    for (uint32_t j = 0; j < n; j++) {
-      // One of these variables is flipped next: ask for where its lists are.
-      if (large) __builtin_prefetch(&occ_begin[lits[j] & ~1u]);
-      uint32_t b = brk[lits[j] >> 1];
-      w[j] = weight[b < BREAK_CAP ? b : BREAK_CAP];
-      total += w[j];
-    }
-    uint64_t r = below(total);
-    uint32_t j = 0;
-    while (r >= w[j]) {
-      r -= w[j];
-      j++;
-    }
-    return (int)(lits[j] >> 1);
-  }
-
-  inline void queue_push(uint32_t c) {
-    queue[queue_tail & queue_mask] = c;
-    queued_at[c] = queue_tail++;
-  }
-
-  // The flip.  With Oldest it also queues the clauses it leaves unsatisfied,
-  // with Weighted a critical clause counts its weight by length.
-  template <typename Word, bool Oldest = false, bool Weighted = false>
-  __attribute__((always_inline)) inline void flip(uint32_t v) {
-    constexpr int shift = words<Word>::shift;
-    constexpr Word count_mask = words<Word>::count_mask;
-    Word* const state = clause_words<Word>();
-    const Word moved = (Word)v << shift;
-    const uint32_t now = value[v] ^ 1u;
-    value[v] = (uint8_t)now;
-    const uint32_t made_true = 2 * v + now;
-    const uint32_t made_false = made_true ^ 1u;
-    const uint32_t* t = occ + occ_begin[made_true];
-    const uint32_t* t_end = occ + occ_begin[made_true + 1];
-    const uint32_t* f = t_end;  // the lists of 2v and 2v + 1 are adjacent
-    const uint32_t* f_end = occ + occ_begin[made_false + 1];
-    if (made_false < made_true) {
-      f = occ + occ_begin[made_false];
-      f_end = t;
-    }
-
-    // On a large formula every clause record is a miss: ask for all of them
-    // before the first is needed.  On a small one they are in the cache.
-    if (large) {
-      for (const uint32_t* k = t; k < t_end; k++) __builtin_prefetch(&state[*k], 1);
-      for (const uint32_t* k = f; k < f_end; k++) __builtin_prefetch(&state[*k], 1);
-    }
-
-    // A clause with one true literal is common, and a branch on it would be
-    // guessed wrong about half of the time: its break update is done always,
-    // at the entry that the XOR of the clause's true variables names, by 0
-    // where the count says it names no critical variable (brk has room for
-    // any such XOR).  A clause that becomes satisfied or unsatisfied is rare
-    // and keeps its branch.  Measured: 1.3 times the flips per second on
-    // 3-SAT, 1.9 on 5-SAT, 1.2 on 7-SAT.
-    for (const uint32_t* k = t; k < t_end; k++) {
-      Word& s = state[*k];
-      const Word before = s & count_mask;
-      if constexpr (Weighted) {
-        const uint32_t w = length_weight[*k];
-        if (before == 0) {
-          unsat_remove(*k);
-          brk[v] += w;
-        }
-        brk[s >> shift] -= w & (0u - (uint32_t)(before == 1));
-      } else {
-        if (before == 0) {
-          unsat_remove(*k);
-          brk[v]++;
-        }
-        brk[s >> shift] -= before == 1;
-      }
-      s = (s ^ moved) + 1;
-    }
-    for (const uint32_t* k = f; k < f_end; k++) {
-      Word& s = state[*k];
-      s = (s - 1) ^ moved;
-      const Word after = s & count_mask;
-      if constexpr (Weighted) {
-        const uint32_t w = length_weight[*k];
-        if (after == 0) {
-          unsat_push(*k);
-          if (Oldest) queue_push(*k);
-          brk[v] -= w;
-        }
-        brk[s >> shift] += w & (0u - (uint32_t)(after == 1));
-      } else {
-        if (after == 0) {
-          unsat_push(*k);
-          if (Oldest) queue_push(*k);
-          brk[v]--;
-        }
-        brk[s >> shift] += after == 1;
-      }
-    }
-  }
+  prob_hot& hot() { return *this; }
 
   template <int K, typename Word, bool Track>
   void search(int limit) {
-    int s = step;
-    while (s < limit && unsat_count != 0) {
-      flip<Word>((uint32_t)choose<K>(unsat[below(unsat_count)]));
+    prob_hot h = hot();
+    int s = step, least = fewest;
+    while (s < limit && h.unsat_count != 0) {
+      h.flip<Word>((uint32_t)h.choose<K>(h.unsat[h.below(h.unsat_count)]));
       s++;
-      if (Track && (int)unsat_count < fewest) fewest = (int)unsat_count;
+      if (Track && (int)h.unsat_count < least) least = (int)h.unsat_count;
     }
+    hot() = h;
     step = s;
+    fewest = least;
   }
 
   // Calls f with std::integral_constant<int, K>: K is the length of every
@@ -502,24 +546,6 @@ struct prob_state : walk_state {
 
   // --- restarts -----------------------------------------------------------------
 
-  // The oldest unsatisfied clause: the first current entry of the queue.  Its
-  // entry stays where it is; the flip that follows satisfies the clause, and
-  // the next look skips it.  Needs an unsatisfied clause.
-  template <typename Word>
-  inline uint32_t oldest_unsat() {
-    const Word* state = clause_words<Word>();
-    for (;;) {
-      if (queue_head == queue_tail) {
-        // Every unsatisfied clause has a current entry: never reached.
-        assert(false);
-        fill_queue();
-      }
-      const uint32_t c = queue[queue_head & queue_mask];
-      if ((state[c] & words<Word>::count_mask) == 0 && queued_at[c] == queue_head) return c;
-      queue_head++;
-    }
-  }
-
   // Drops the entries that are no longer current, keeping the order of the
   // others.  The ring holds at least twice the clauses and the flips between
   // two looks add at most longest_occurrence entries, so that it never
@@ -536,12 +562,6 @@ struct prob_state : walk_state {
       }
     }
     queue_tail = to;
-  }
-
-  // The queue of the current unsatisfied clauses, all of one age.
-  void fill_queue() {
-    queue_head = queue_tail = 0;
-    for (uint32_t i = 0; i < unsat_count; i++) queue_push(unsat[i]);
   }
 
   // Moves the segment's best onto segment_best_values: the trail's flips up
@@ -568,8 +588,8 @@ struct prob_state : walk_state {
     return kept;
   }
 
-  __attribute__((noinline)) uint32_t new_segment_best(uint32_t length) {
-    segment_best = (int)unsat_count;
+  __attribute__((noinline)) uint32_t new_segment_best(uint32_t length, uint32_t count) {
+    segment_best = (int)count;
     if (trail_broken) {
       memcpy(segment_best_values, value, (size_t)vars + 1);
       trail_broken = false;
@@ -580,26 +600,42 @@ struct prob_state : walk_state {
     return length;
   }
 
+  // The queue is compacted on the state: the loop's copy goes back first
+  // and is read again after.
+  template <typename Word>
+  void compact_queue_of(prob_hot& h) {
+    hot() = h;
+    compact_queue<Word>();
+    h = hot();
+  }
+
   // Flips of one segment up to limit, which is at most the next restart:
   // the steps of search() with the segment's pick and weights, and every
   // flip on the trail.
   template <int K, typename Word, bool Oldest, bool Weighted>
   void segment(int limit) {
+    prob_hot h = hot();
     int s = step;
     uint32_t length = trail_length;
-    if (Oldest && queue_tail - queue_head > queue_mask + 1 - longest_occurrence)
-      compact_queue<Word>();
-    while (s < limit && unsat_count != 0) {
-      const uint32_t c = Oldest ? oldest_unsat<Word>() : unsat[below(unsat_count)];
-      const uint32_t v = (uint32_t)choose<K>(c);
-      flip<Word, Oldest, Weighted>(v);
+    const uint32_t capacity = trail_capacity;
+    const uint32_t room = h.queue_mask + 1 - longest_occurrence;
+    uint32_t* const moves = trail;
+    int best = segment_best;
+    if (Oldest && h.queue_tail - h.queue_head > room) compact_queue_of<Word>(h);
+    while (s < limit && h.unsat_count != 0) {
+      const uint32_t c = Oldest ? h.oldest_unsat<Word>() : h.unsat[h.below(h.unsat_count)];
+      const uint32_t v = (uint32_t)h.choose<K>(c);
+      h.flip<Word, Oldest, Weighted>(v);
       s++;
-      trail[length++] = v;
-      if (length == trail_capacity) length = trail_full(length);
-      if ((int)unsat_count < segment_best) length = new_segment_best(length);
-      if (Oldest && queue_tail - queue_head > queue_mask + 1 - longest_occurrence)
-        compact_queue<Word>();
+      moves[length++] = v;
+      if (length == capacity) length = trail_full(length);
+      if ((int)h.unsat_count < best) {
+        length = new_segment_best(length, h.unsat_count);
+        best = (int)h.unsat_count;
+      }
+      if (Oldest && h.queue_tail - h.queue_head > room) compact_queue_of<Word>(h);
     }
+    hot() = h;
     step = s;
     trail_length = length;
     if (segment_best < fewest) fewest = segment_best;
