@@ -1,11 +1,11 @@
-// The table of walks, the default first.  A new walk is its own file with
-// its entry, and its name here.
+// The table of walks in the order of SOLVER_WALKS, and the look-up by name.
 #include "walks/walk.h"
 
-// Each walk's entry is defined in its own file.
-extern const walk cc_walk, prob_walk, cdcl_walk, auto_walk;
+#include <cstring>
 
-const walk* const walks[] = {&cc_walk, &prob_walk, &cdcl_walk, &auto_walk};
+#define SOLVER_WALK_ENTRY(name) &name##_walk,
+const walk* const walks[] = {SOLVER_WALKS(SOLVER_WALK_ENTRY)};
+#undef SOLVER_WALK_ENTRY
 const int walk_count = sizeof walks / sizeof walks[0];
 
 bool is_default_walk(const walk* w) { return w == walks[0]; }

@@ -128,7 +128,16 @@ struct walk {
   const char* (*unavailable)() = nullptr;
 };
 
-// The walks of the table, the default first, and how many.
+// The table of walks, the default first: one name each, whose entry NAME_walk
+// is defined in the walk's own folder.  A new walk is its folder and its
+// name here.
+#define SOLVER_WALKS(X) X(cc) X(prob) X(cdcl) X(auto)
+
+#define SOLVER_DECLARE_WALK(name) extern const walk name##_walk;
+SOLVER_WALKS(SOLVER_DECLARE_WALK)
+#undef SOLVER_DECLARE_WALK
+
+// The walks of the table in its order, and how many.
 extern const walk* const walks[];
 extern const int walk_count;
 
@@ -137,10 +146,3 @@ const walk* find_walk(const char* name, size_t length);
 
 // Whether w is the table's default walk (its first).
 bool is_default_walk(const walk* w);
-
-// The walks of the table (walk_cc.cc, walk_prob.cc, walk_cdcl.cc,
-// walk_auto.cc), for a walk that chooses among them and for tests.
-extern const walk cc_walk;
-extern const walk prob_walk;
-extern const walk cdcl_walk;
-extern const walk auto_walk;

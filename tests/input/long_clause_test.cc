@@ -144,7 +144,7 @@ struct SameCase {
   uint64_t hashes[5];          // FNV-1a of the whole output for seeds 1..5
 };
 
-// Recorded with the solver before this change.
+// The outputs as recorded: a change of the reader or the store must keep them.
 const SameCase kSame[] = {
     {"aim", "real/aim-50-2_0-yes1-1.cnf", nullptr,
      {0x3f9bff826a1b9a2full, 0x3f9bff826a1b9a2full, 0x3f9bff826a1b9a2full,
@@ -268,7 +268,8 @@ const LongCase kLong[] = {
            {21}, joined(repeated(-21, 500000), distinct(22, 500000))};
      }},
     // Units that take a long clause's literals out one by one, the last
-    // one first: each removal used to search the clause from its start.
+    // one first: a removal that searched the clause from its start would
+    // be quadratic here.
     {"UnitsEmptyDistinctFromTheEnd", 300000,
      [] {
        std::vector<std::vector<int>> clauses{distinct(21, 300000)};
