@@ -68,10 +68,12 @@ void release_places(array_place* arrays, int count) {
   }
 }
 
-void map_places(array_place* arrays, const size_t* entries, int count, const char* what) {
+void map_places(array_place* arrays, int count, size_t var_capacity, size_t vars, size_t clauses,
+                const char* what) {
   release_places(arrays, count);
+  auto entries = [&](int k) { return arrays[k].capacity == var_capacity ? vars : clauses; };
   size_t total = 0;
-  for (int k = 0; k < count; k++) total += entries[k] * arrays[k].entry_bytes;
+  for (int k = 0; k < count; k++) total += entries(k) * arrays[k].entry_bytes;
 #ifdef SOLVER_ARRAYS_MAPPED
   const size_t page = (size_t)getpagesize();
   for (int k = 0; k < count; k++) remember(&arrays[k]);
@@ -79,7 +81,7 @@ void map_places(array_place* arrays, const size_t* entries, int count, const cha
 #endif
   for (int k = 0; k < count; k++) {
     array_place& a = arrays[k];
-    size_t bytes = entries[k] * a.entry_bytes;
+    size_t bytes = entries(k) * a.entry_bytes;
 #ifdef SOLVER_ARRAYS_MAPPED
     char* first = page_start(a.start);
     size_t length = ((char*)a.start - first + bytes + page - 1) / page * page + page;

@@ -29,14 +29,17 @@ inline void* code_address(void* p) {
   return p;
 }
 
-// Maps entries[k] entries of each of the arrays at its place, all zero and
-// each followed by a zero page, after releasing what they held, and
+// Maps the entries an instance needs of each of the arrays at its place:
+// vars of an array of the variables (the one capacity var_capacity),
+// clauses of the others; all zero and each followed by a zero page, after
+// releasing what they held, and
 // advises the whole huge pages inside those of the arrays that ask for
 // them.  Every array mapped so far is first checked against the program's
 // places: a place that the link got wrong would hand one array's entries to
 // another.  When the memory is not there the run ends with the line "c out
 // of memory: N bytes for WHAT" and status 255.
-void map_places(array_place* arrays, const size_t* entries, int count, const char* what);
+void map_places(array_place* arrays, int count, size_t var_capacity, size_t vars, size_t clauses,
+                const char* what);
 
 // Releases the arrays' entries (unmaps them; zeroes them without the link).
 void release_places(array_place* arrays, int count);

@@ -71,12 +71,8 @@ static void find_places() {
 
 void allocate_arrays() {
   find_places();
-  const size_t vars = (size_t)num_vars + 1;
-  const size_t clauses = num_clauses > 0 ? (size_t)num_clauses : 1;
-  size_t entries[STORE_ARRAYS];
-  for (int k = 0; k < STORE_ARRAYS; k++)
-    entries[k] = store_places[k].capacity == (size_t)MAX_VARS ? vars : clauses;
-  map_places(store_places, entries, STORE_ARRAYS, "the arrays of the variables and clauses");
+  map_places(store_places, STORE_ARRAYS, MAX_VARS, (size_t)num_vars + 1,
+             num_clauses > 0 ? (size_t)num_clauses : 1, "the arrays of the variables and clauses");
 }
 
 void release_store() {

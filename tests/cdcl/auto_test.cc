@@ -20,31 +20,8 @@
 
 namespace {
 
-#define SKIP_WITHOUT_ENGINE() \
-  if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING
-
-std::string data(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
-
-RunOptions quick() {
-  RunOptions o;
-  o.timeout_seconds = 60;
-  o.leak_check = false;
-  return o;
-}
-
 SolverRun solver(const std::vector<std::string>& args) {
   return run_program(SOLVER_BINARY, args, quick());
-}
-
-std::string file_text(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  fclose(f);
-  return text;
 }
 
 std::string generated(const std::string& program, const std::vector<std::string>& args) {

@@ -26,22 +26,6 @@
 
 namespace {
 
-#define SKIP_WITHOUT_ENGINE() \
-  if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING
-
-std::string data(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
-
-std::string file_text(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  fclose(f);
-  return text;
-}
-
 // The engine's model as the solver's output shows it.
 std::string model_output() {
   std::string out = "s SATISFIABLE\nv";

@@ -28,12 +28,6 @@ class CdclEndings : public ::testing::Test {
   }
   TempDir dir{"cdcl-endings"};
   std::string file;
-  static RunOptions quick() {
-    RunOptions o;
-    o.timeout_seconds = 60;
-    o.leak_check = false;
-    return o;
-  }
   std::vector<std::string> args(bool verbose) const {
     std::vector<std::string> a = {"--walk=cdcl", file, "1"};
     if (verbose) a.insert(a.begin(), "-v");

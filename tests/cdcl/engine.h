@@ -11,6 +11,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,6 +29,34 @@
 inline bool engine_built() { return access(SOLVER_CDCL_BINARY, X_OK) == 0; }
 
 #define ENGINE_MISSING "no complete engine in this build (it needs libcadical-dev)"
+
+#define SKIP_WITHOUT_ENGINE() \
+  if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING
+
+inline std::string data(const std::string& name) {
+  return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+// A run of a test program: up to a minute, without the sanitizer's leak
+// scan at exit, which takes most of a second per run.
+inline RunOptions quick() {
+  RunOptions o;
+  o.timeout_seconds = 60;
+  o.leak_check = false;
+  return o;
+}
+
+// The whole file, or "" when it cannot be read.
+inline std::string file_text(const std::string& path) {
+  std::string text;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  fclose(f);
+  return text;
+}
 
 // The process's command name, parent and process group from
 // /proc/PID/stat, and whether it is still there and not a zombie.

@@ -22,21 +22,15 @@
 
 namespace {
 
-#define SKIP_WITHOUT_ENGINE() \
-  if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING
-
-std::string data(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
-
 const TempDir& temp_dir() {
   static TempDir dir("cdcl-mode");
   return dir;
 }
 
-RunOptions quick(bool group = false) {
-  RunOptions o;
-  o.timeout_seconds = 60;
-  o.leak_check = false;
-  o.own_group = group;
+// A run that leads a process group of its own, to be signalled whole.
+RunOptions quick_in_group() {
+  RunOptions o = quick();
+  o.own_group = true;
   return o;
 }
 
@@ -216,7 +210,7 @@ TEST_F(CdclModeEndings, SignalsEndTheRunAndTheEngines) {
   for (int sig : {SIGTERM, SIGINT})
     for (bool group : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + (group ? " to the group" : " to the parent"));
-      RunningProgram run(SOLVER_BINARY, args(), quick(true));
+      RunningProgram run(SOLVER_BINARY, args(), quick_in_group());
       std::vector<int> both = engines(run);
       ASSERT_EQ(both.size(), 2u);
       if (group)
@@ -233,7 +227,7 @@ TEST_F(CdclModeEndings, SignalsEndTheRunAndTheEngines) {
 
 TEST_F(CdclModeEndings, TimeLimitAndKilledParent) {
   {
-    RunningProgram run(SOLVER_BINARY, args({"-t", "1"}), quick(true));
+    RunningProgram run(SOLVER_BINARY, args({"-t", "1"}), quick_in_group());
     std::vector<int> both = engines(run);
     ASSERT_EQ(both.size(), 2u);
     SolverRun e = run.finish();
@@ -242,7 +236,7 @@ TEST_F(CdclModeEndings, TimeLimitAndKilledParent) {
     EXPECT_TRUE(group_gone_within(run.pid(), 5));
     for (int pid : both) EXPECT_TRUE(gone_within(pid, 5)) << pid;
   }
-  RunningProgram run(SOLVER_BINARY, args(), quick(true));
+  RunningProgram run(SOLVER_BINARY, args(), quick_in_group());
   std::vector<int> both = engines(run);
   ASSERT_EQ(both.size(), 2u);
   run.send_signal(SIGKILL);
@@ -258,7 +252,7 @@ TEST_F(CdclModeEndings, TimeLimitAndKilledParent) {
 TEST_F(CdclModeEndings, AKilledEngineWorkerOrEngineIsReported) {
   for (bool engine_alone : {false, true}) {
     SCOPED_TRACE(engine_alone ? "the engine killed" : "its worker killed");
-    RunningProgram run(SOLVER_BINARY, args({"-t", "1.5", "--seeds=5..100"}), quick(true));
+    RunningProgram run(SOLVER_BINARY, args({"-t", "1.5", "--seeds=5..100"}), quick_in_group());
     std::vector<int> both = engines(run);
     ASSERT_EQ(both.size(), 2u);
     int victim = engine_alone ? both[0] : process_info(both[0]).parent;

@@ -18,18 +18,6 @@
 
 namespace {
 
-#define SKIP_WITHOUT_ENGINE() \
-  if (!engine_built()) GTEST_SKIP() << ENGINE_MISSING
-
-std::string data(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
-
-RunOptions quick() {
-  RunOptions o;
-  o.timeout_seconds = 60;
-  o.leak_check = false;
-  return o;
-}
-
 SolverRun cdcl(const std::vector<std::string>& args) {
   std::vector<std::string> a = {"--walk=cdcl"};
   a.insert(a.end(), args.begin(), args.end());

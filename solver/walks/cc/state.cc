@@ -49,12 +49,8 @@ void find_places() {
 
 void allocate_search_state() {
   find_places();
-  const size_t vars = (size_t)num_vars + 1;
-  const size_t clauses = num_clauses > 0 ? (size_t)num_clauses : 1;
-  size_t entries[STATE_ARRAYS];
-  for (int k = 0; k < STATE_ARRAYS; k++)
-    entries[k] = state_places[k].capacity == (size_t)MAX_VARS ? vars : clauses;
-  map_places(state_places, entries, STATE_ARRAYS,
+  map_places(state_places, STATE_ARRAYS, MAX_VARS, (size_t)num_vars + 1,
+             num_clauses > 0 ? (size_t)num_clauses : 1,
              "the default walk's arrays of the variables and clauses");
 }
 
