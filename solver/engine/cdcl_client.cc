@@ -18,8 +18,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "engine/cdcl_session.h"
 #include "base/memory.h"
+#include "engine/cdcl_session.h"
 #include "engine/shared_assignment.h"
 #include "formula/store.h"
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+
 #include "base/endings.h"
 #include "base/memory.h"
 #include "base/output.h"

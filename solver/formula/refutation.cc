@@ -8,6 +8,7 @@
 // and each repeated literal counted once, it derives a clause whose
 // literals are all false, or it does not.  It runs only after a warning.
 #include <cstdlib>
+
 #include "base/memory.h"
 #include "formula/store.h"
 

@@ -6,6 +6,7 @@
 // concatenation, as the command-line tools do.  Damaged or truncated data
 // ends the input with an error, never with a shorter formula.
 #include "input/source.h"
+
 #include "base/memory.h"
 
 #include <bzlib.h>

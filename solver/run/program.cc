@@ -4,9 +4,9 @@
 
 #include "base/endings.h"
 #include "base/output.h"
-#include "run/parallel.h"
 #include "run/driver.h"
 #include "run/options.h"
+#include "run/parallel.h"
 
 int solver_main(int argc, char** argv) {
   install_signal_endings();

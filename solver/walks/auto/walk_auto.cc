@@ -28,12 +28,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/memory.h"
 #include "engine/engine_run.h"
 #include "formula/shape.h"
 #include "formula/store.h"
 #include "walks/auto/tuning.h"
 #include "walks/cc/state.h"
-#include "base/memory.h"
 #include "walks/walk.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
 #include "base/memory.h"
 #include "formula/store.h"
 #include "walks/cc/cc.h"

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "base/memory.h"
 #include "walks/cc/cc.h"
 #include "walks/cc/state.h"
-#include "base/memory.h"
 #include "walks/walk.h"
 
 int step;

@@ -8,8 +8,8 @@
 // engine itself is the process's one (engine_run.h), started at the try, so
 // a worker forked after the build runs it as a single run does, unless the
 // mode has it exchange assignments with the walks.
-#include "engine/engine_run.h"
 #include "base/memory.h"
+#include "engine/engine_run.h"
 #include "walks/walk.h"
 
 namespace {
