@@ -72,16 +72,18 @@ static double rss_mb() {
 // The data model: every byte the instance needs, and nothing the capacities
 // reserve beyond it.
 //
-//   heap blocks    clause records and occurrence records with their
-//                  sentinels, the copies as read (only when the file has
-//                  unit clauses), the neighbour ints with their terminators
+//   heap blocks    the clauses' literal codes, the occurrence lists, the
+//                  copies as read (only when the file has unit clauses), the
+//                  neighbour ints
 //   per variable   (num_vars + 1) entries of each array sized MAX_VARS
 //   per clause     num_clauses entries of each array sized MAX_CLAUSES
+//                  (the offsets only when the clauses' lengths differ)
 //   unit queue     the entries queued over the run
 //   rankings       (4 * leaves - 1) / 3 nodes and leaves dirty ints and mark bytes
 //                  per tree, and leaves pending ints, when the try ranks its
 //                  stacks
-//   read buffer    the reader's 4 MiB buffer, or the file size if smaller
+//   read buffer    the reader's largest buffer, 4 MiB or what the file's
+//                  size made it
 //
 // An array that this instance never touches counts 0.  When an array is
 // added to or dropped from solver/, update the matching list here (grep
@@ -108,21 +110,21 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
   part_count = 0;
   (void)ranked;
   (void)by_variable;
-  const double rec = sizeof(literal);
+  const double code = sizeof(lit_code);
 
   // Heap blocks.
-  add("clause_block", clause_block_records * rec);
-  add("var_lit_block", var_lit_block_records * rec);
-  if (had_units) add("org_clause_block", clause_block_records * rec);
+  add("clause_codes", clause_codes_used * code);
+  if (occurrences_built) add("occ_codes", occ_offset[num_vars + 1] * sizeof(occ_code));
+  if (had_units)
+    add("org_codes", (org_stride ? (double)org_stride * num_clauses : org_offset[num_clauses]) * code);
   add("neighbor_block", neighbor_block_entries * sizeof(int));
 
   // Per variable: store.h and state.h.
-  PER_VAR(var_lit);
-  PER_VAR(var_lit_count);
+  if (occurrences_built) PER_VAR(occ_offset);
   PER_VAR(fix);
   // No lists at all when the flip walks the clauses for the neighbours.
   const bool lists = neighbor_block != nullptr;
-  if (lists) PER_VAR(var_neighbor);
+  if (lists) PER_VAR(neighbor_offset);
   PER_VAR(cur_soln);
   PER_VAR(score);
   PER_VAR(unsat_app_count);
@@ -134,24 +136,20 @@ static double model_bytes(off_t file_size, bool had_units, bool ranked,
   PER_VAR(time_stamp);
 
   // Per clause: store.h and state.h.
-  PER_CLAUSE(clause_lit);
-  PER_CLAUSE(clause_lit_count);
+  if (!clause_stride) PER_CLAUSE(clause_offset);
   PER_CLAUSE(clause_delete);
-  if (had_units) {
-    PER_CLAUSE(org_clause_lit);
-    PER_CLAUSE(org_clause_lit_count);
-  }
+  if (had_units && !org_stride) PER_CLAUSE(org_offset);
   PER_CLAUSE(clause_weight);
   PER_CLAUSE(sat_count);
   PER_CLAUSE(sat_var);
-  PER_CLAUSE(unsat_stack);
-  PER_CLAUSE(index_in_unsat_stack);
+  PER_CLAUSE(unsat_stack);  // index_in_unsat_stack shares sat_var's field
 
-  add("unitclause_queue", (double)unitclause_queue_end_pointer * rec);
+  add("unitclause_queue", (double)unitclause_queue_end_pointer * sizeof(lit_code));
 
-  // The reader's buffer (reader.cc).
-  const double buffer = 4.0 * 1048576;
-  add("read buffer", file_size < buffer ? (double)file_size : buffer);
+  // The reader's buffer (reader.cc): it doubles from 16 KiB up to 4 MiB.
+  double buffer = 16384;
+  while (buffer < 4.0 * 1048576 && buffer < (double)file_size) buffer *= 2;
+  add("read buffer", buffer);
 
   const double var_ints = (double)(num_vars + 1) * sizeof(int);
   // neighbors.cc: temp_neighbor only when the lists are built variable by
@@ -222,6 +220,7 @@ int main(int argc, char** argv) {
   srandom((unsigned)seed);
   bool had_units = unitclause_queue_end_pointer > 0;
   if (had_units) preprocess();
+  build_occurrences();
   allocate_search_state();
   double tn = now();
   build_neighbor_relation();
@@ -257,10 +256,10 @@ int main(int argc, char** argv) {
   double literals = 0;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
-    literals += clause_lit_count[c];
-    if (clause_lit_count[c] > longest) longest = clause_lit_count[c];
+    literals += clause_length(c);
+    if (clause_length(c) > longest) longest = clause_length(c);
   }
-  double slots = (longest > 1 ? longest - 1 : 0) * literals + num_vars + 1;
+  double slots = (longest > 1 ? longest - 1 : 0) * literals + 1;
   bool by_variable = longest > 5 || slots > 4294967295.0;
   bool ranked = false;
   ranked = ranking_on;
@@ -269,7 +268,7 @@ int main(int argc, char** argv) {
   double slot_entries = 0;
   for (int c = 0; c < num_clauses; c++)
     if (clause_delete[c] != 1)
-      slot_entries += (double)clause_lit_count[c] * (clause_lit_count[c] - 1);
+      slot_entries += (double)clause_length(c) * (clause_length(c) - 1);
   int live_vars = 0;
   for (int v = 1; v <= num_vars; v++) live_vars += fix[v] != 1;
   // FNV-1a over the values, then the flips and the unsatisfied clauses.

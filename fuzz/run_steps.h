@@ -128,10 +128,10 @@ inline std::string same_formula(const Cnf& cnf) {
     return "the header as read differs from the independent reader's";
   for (int c = 0; c < num_clauses; c++) {
     const std::vector<int>& want = cnf.clauses[c];
-    bool same = (long)want.size() == clause_lit_count[c];
-    for (int j = 0; same && j < clause_lit_count[c]; j++) {
-      const literal& l = clause_lit[c][j];
-      same = want[j] == (l.polarity ? l.var_index : -l.var_index);
+    bool same = (long)want.size() == clause_length(c);
+    for (int j = 0; same && j < clause_length(c); j++) {
+      const lit_code l = clause_lits(c)[j];
+      same = want[j] == (lit_sign(l) ? lit_var(l) : -lit_var(l));
     }
     if (!same)
       return "clause " + std::to_string(c) + " as read differs from the independent reader's";
@@ -268,7 +268,7 @@ inline std::string run_steps(const uint8_t* data, size_t size, RunTally* tally =
   const int saved_neighbors = neighbor_walk_mode;
   ranking_tuning = RANKINGS[(hash >> 32) % (sizeof RANKINGS / sizeof RANKINGS[0])];
   neighbor_walk_mode = NEIGHBOR_MODES[(hash >> 40) % 2];
-  double size_of_formula = (double)num_vars + num_clauses + (double)clause_block_records;
+  double size_of_formula = (double)num_vars + num_clauses + (double)clause_codes_used;
   double checks = CHECK_WORK / (size_of_formula + 1) / TRIES;
   int flips = checks < FLIPS_PER_TRY ? (int)checks : FLIPS_PER_TRY;
   counts.searched++;

@@ -68,10 +68,11 @@ void release_places(array_place* arrays, int count) {
   }
 }
 
-void map_places(array_place* arrays, int count, size_t var_capacity, size_t vars, size_t clauses,
-                const char* what) {
+void map_places(array_place* arrays, int count, size_t vars, size_t clauses, const char* what) {
   release_places(arrays, count);
-  auto entries = [&](int k) { return arrays[k].capacity == var_capacity ? vars : clauses; };
+  auto entries = [&](int k) {
+    return (arrays[k].per_variable ? vars : clauses) + (size_t)arrays[k].extra;
+  };
   size_t total = 0;
   for (int k = 0; k < count; k++) total += entries(k) * arrays[k].entry_bytes;
 #ifdef SOLVER_ARRAYS_MAPPED

@@ -69,8 +69,8 @@ __attribute__((format(printf, 1, 2))) void set_error(const char* format, ...) {
 // holds the answer either way.
 bool units_contradict() {
   for (int i = 0; i < unitclause_queue_end_pointer; i++) {
-    const literal& unit = unitclause_queue[i];
-    if (fix[unit.var_index] == 1 && (unit.polarity != 0) != (fixed_value[unit.var_index] != 0))
+    const lit_code unit = unitclause_queue[i];
+    if (fix[lit_var(unit)] == 1 && lit_sign(unit) != (fixed_value[lit_var(unit)] != 0))
       return true;
   }
   return false;
@@ -80,19 +80,18 @@ bool units_contradict() {
 int64_t count_entries(bool as_read) {
   int64_t entries = 0;
   if (as_read) {
-    for (int c = 0; c < num_clauses; c++) entries += org_clause_lit_count[c] + 1;
+    for (int c = 0; c < num_clauses; c++) entries += org_clause_length(c) + 1;
     return entries;
   }
   for (int c = 0; c < num_clauses; c++)
-    if (clause_delete[c] != 1) entries += clause_lit_count[c] + 1;
+    if (clause_delete[c] != 1) entries += clause_length(c) + 1;
   for (int v = 1; v <= num_vars; v++)
     if (fix[v] == 1) entries += 2;
   return entries;
 }
 
-int32_t* write_clause(int32_t* out, const literal* lits, int n) {
-  for (int j = 0; j < n; j++)
-    *out++ = lits[j].polarity ? lits[j].var_index : -lits[j].var_index;
+int32_t* write_clause(int32_t* out, const lit_code* lits, int n) {
+  for (int j = 0; j < n; j++) *out++ = lit_sign(lits[j]) ? lit_var(lits[j]) : -lit_var(lits[j]);
   *out++ = 0;
   return out;
 }
@@ -100,11 +99,11 @@ int32_t* write_clause(int32_t* out, const literal* lits, int n) {
 void write_formula(int32_t* out, bool as_read) {
   if (as_read) {
     for (int c = 0; c < num_clauses; c++)
-      out = write_clause(out, org_clause_lit[c], org_clause_lit_count[c]);
+      out = write_clause(out, org_clause_lits(c), org_clause_length(c));
     return;
   }
   for (int c = 0; c < num_clauses; c++)
-    if (clause_delete[c] != 1) out = write_clause(out, clause_lit[c], clause_lit_count[c]);
+    if (clause_delete[c] != 1) out = write_clause(out, clause_lits(c), clause_length(c));
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] != 1) continue;
     *out++ = fixed_value[v] ? v : -v;

@@ -14,13 +14,11 @@
 
 
 int verify_sol(const assignment& model) {
-  literal* const* clauses = simplify == 1 ? org_clause_lit : clause_lit;
-  const int* counts = simplify == 1 ? org_clause_lit_count : clause_lit_count;
   for (int c = 0; c < num_clauses; c++) {
-    const literal* lits = clauses[c];
-    int n = counts[c];
+    const lit_code* lits = read_clause_lits(c);
+    int n = read_clause_length(c);
     int j = 0;
-    while (j < n && model[lits[j].var_index] != lits[j].polarity) j++;
+    while (j < n && model[lit_var(lits[j])] != lit_sign(lits[j])) j++;
     if (j < n) continue;
 
     // The clause and the values of its literals' variables, each line a
@@ -30,8 +28,8 @@ int verify_sol(const assignment& model) {
     char* values = shown + (size_t)n * 12 + 3;
     int at = sprintf(shown, "c "), at_values = sprintf(values, "c ");
     for (j = 0; j < n; j++) {
-      at += sprintf(shown + at, "%s%d ", lits[j].polarity == 0 ? "-" : "", lits[j].var_index);
-      at_values += sprintf(values + at_values, "%d ", model[lits[j].var_index]);
+      at += sprintf(shown + at, "%s%d ", lit_sign(lits[j]) == 0 ? "-" : "", lit_var(lits[j]));
+      at_values += sprintf(values + at_values, "%d ", model[lit_var(lits[j])]);
     }
     values[at_values] = 0;
     begin_output();  // the report goes out whole

@@ -1,14 +1,17 @@
 // Unit propagation before the search.  The queued unit literals fix their
 // variables for the whole run; a true literal deletes its clause, a
 // two-literal clause that loses a literal queues the other one and is
-// deleted, and a longer clause is shortened in place.  Afterwards the
-// occurrence lists are rebuilt from the live clauses, in the same arrays.
+// deleted, and a longer clause is shortened in place.  Afterwards the live
+// clauses are moved together in their block, a deleted one keeping no
+// literal, and the occurrence lists of the clauses as read are released:
+// a walk that walks them makes them anew from the live clauses.
 #include "formula/preprocess.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/memory.h"
 #include "base/output.h"
@@ -41,6 +44,12 @@ static clause_index* indexes;
 static int indexes_used;
 static size_t indexes_room;
 static int* index_of;  // per clause: -1, or its entry in indexes
+
+// Per clause, its literals not yet removed: the first length[c] codes of
+// the clause stand for it while the units propagate.
+static int* length;
+
+static lit_code* codes_of(int c) { return clause_codes + clause_begin(c); }
 
 // Each variable learns its first origin in an indexed clause when its own
 // walk begins: an indexed clause hands every other variable a note of
@@ -99,8 +108,8 @@ static clause_index& index_clause(int c, int v) {
     std::fill(first_note, first_note + vars, -1);
     std::fill(first_origin, first_origin + vars, -1);
   }
-  const literal* lits = clause_lit[c];
-  const int n = clause_lit_count[c];
+  const lit_code* lits = codes_of(c);
+  const int n = length[c];
   reserve(indexes, indexes_room, (size_t)indexes_used + 1, what);
   reserve(index_ints, index_ints_room, index_ints_used + 3 * (size_t)n, what);
   clause_index& ix = indexes[indexes_used];
@@ -111,13 +120,13 @@ static clause_index& index_clause(int c, int v) {
   int* origin_at = index_origin_at(ix);
   int* next_origin = index_next_origin(ix);
   for (int o = n - 1; o >= 0; o--) {
-    int& first = first_origin[lits[o].var_index];
+    int& first = first_origin[lit_var(lits[o])];
     next_origin[o] = first;
     first = o;
     at[o] = origin_at[o] = o;
   }
   for (int o = 0; o < n; o++) {
-    const int w = lits[o].var_index;
+    const int w = lit_var(lits[o]);
     if (first_origin[w] != o) continue;  // not w's first copy
     first_origin[w] = -1;
     if (w == v) {
@@ -150,7 +159,7 @@ static void begin_removals(int c, int v) {
   clause_index* ix = nullptr;
   if (index_of && index_of[c] >= 0)
     ix = &indexes[index_of[c]];
-  else if (clause_lit_count[c] > INDEXED_LENGTH)
+  else if (length[c] > INDEXED_LENGTH)
     ix = &index_clause(c, v);
   if (!ix) return;
   places_indexed = true;
@@ -181,14 +190,14 @@ static void begin_removals(int c, int v) {
 // Removes the first literal of v from clause c by moving the last literal
 // into its place.
 static void remove_first(int c, int v) {
-  literal* lits = clause_lit[c];
-  const int last = clause_lit_count[c] - 1;
+  lit_code* lits = codes_of(c);
+  const int last = length[c] - 1;
   int j;
   if (places_indexed) {
     clause_index& ix = indexes[index_of[c]];
     assert(places_front < places_back);
     j = places[places_front];
-    if (lits[last].var_index == v) {
+    if (lit_var(lits[last]) == v) {
       // A copy of v moves into j: v stands there again.
       assert(places[places_back - 1] == last);
       places_back--;
@@ -204,12 +213,12 @@ static void remove_first(int c, int v) {
   } else {
     // No copy of v stands before the place of the last removal.
     j = scan_from;
-    while (lits[j].var_index != v) j++;
+    while (lit_var(lits[j]) != v) j++;
     scan_from = j;
   }
-  assert(lits[j].var_index == v);
+  assert(lit_var(lits[j]) == v);
   lits[j] = lits[last];
-  clause_lit_count[c] = last;
+  length[c] = last;
 }
 
 static void release_index() {
@@ -234,10 +243,13 @@ void unit_propagation() {
   fix_conflicts = 0;
   unitclause_queue_beg_pointer = 0;
   if (unitclause_queue_end_pointer <= 0) return;
+  build_occurrences();
+  length = (int*)checked_alloc(((size_t)num_clauses + 1) * sizeof(int), "the clause lengths");
+  for (int c = 0; c < num_clauses; c++) length[c] = clause_length(c);
   do {
-    const literal& unit = unitclause_queue[unitclause_queue_beg_pointer];
-    int v = unit.var_index;
-    int value = unit.polarity != 0 ? 1 : 0;
+    const lit_code unit = unitclause_queue[unitclause_queue_beg_pointer];
+    int v = lit_var(unit);
+    int value = lit_sign(unit);
     if (fix[v] == 1) {
       if (value != fixed_value[v]) {
         say("c wants to fix a variable twice, forbid.");
@@ -249,15 +261,15 @@ void unit_propagation() {
       // A clause that holds v several times comes that many times in a
       // row, and its removals are one run.
       int removing_from = -1;
-      const literal* occ = var_lit[v];
-      for (int k = 0, n = var_lit_count[v]; k < n; k++) {
-        int c = occ[k].clause_index;
+      const occ_code* occ = occurrences(v);
+      for (int k = 0, n = occurrence_count(v); k < n; k++) {
+        int c = occ_clause(occ[k]);
         if (clause_delete[c] == 1) continue;
-        if (occ[k].polarity == value) {
+        if (occ_sign(occ[k]) == value) {
           clause_delete[c] = 1;
-        } else if (clause_lit_count[c] == 2) {
-          const literal* lits = clause_lit[c];
-          const literal& other = lits[0].var_index == v ? lits[1] : lits[0];
+        } else if (length[c] == 2) {
+          const lit_code* lits = codes_of(c);
+          const lit_code other = lit_var(lits[0]) == v ? lits[1] : lits[0];
           unitclause_queue[unitclause_queue_end_pointer++] = other;
           clause_delete[c] = 1;
         } else {
@@ -274,20 +286,31 @@ void unit_propagation() {
   release_index();
 }
 
-void preprocess() {
-  unit_propagation();
-  for (int v = 1; v <= num_vars; v++) var_lit_count[v] = 0;
+// The live clauses moved together in clause order, each with its literals
+// in the order they stand; a deleted clause keeps none.  A clause only
+// moves towards the front, so the block is compacted in place.
+static void compact_clauses() {
+  size_t to = 0;
   for (int c = 0; c < num_clauses; c++) {
-    if (clause_delete[c] == 1) continue;
-    literal* lits = clause_lit[c];
-    int n = clause_lit_count[c];
-    for (int j = 0; j < n; j++) {
-      int v = lits[j].var_index;
-      var_lit[v][var_lit_count[v]++] = lits[j];
-    }
-    lits[n].clause_index = -1;
-    lits[n].var_index = 0;
+    const size_t from = clause_begin(c);
+    const int n = clause_delete[c] == 1 ? 0 : length[c];
+    assert(to <= from);
+    memmove(clause_codes + to, clause_codes + from, (size_t)n * sizeof(lit_code));
+    clause_offset[c] = (uint32_t)to;
+    to += (size_t)n;
   }
-  for (int v = 1; v <= num_vars; v++)
-    var_lit[v][var_lit_count[v]].clause_index = -1;
+  clause_offset[num_clauses] = (uint32_t)to;
+  clause_stride = 0;
+  clause_codes_used = to;
+  lit_code* shrunk = (lit_code*)realloc(clause_codes, (to ? to : 1) * sizeof(lit_code));
+  if (shrunk) clause_codes = shrunk;
+}
+
+void preprocess() {
+  if (unitclause_queue_end_pointer <= 0) return;
+  unit_propagation();
+  compact_clauses();
+  free(length);
+  length = nullptr;
+  release_occurrences();
 }

@@ -15,9 +15,6 @@
 
 namespace {
 
-// A literal as one number: 2 * variable + polarity.
-int code(const literal& l) { return 2 * l.var_index + (l.polarity != 0); }
-
 // The working arrays, released before every return.
 struct propagation {
   int* left = nullptr;       // per clause: its literals not yet false; -1 for a tautology
@@ -61,21 +58,22 @@ bool propagation_refutes() {
 
   // The distinct literals of each clause, and how many clauses hold each.
   for (int c = 0; c < num_clauses; c++) {
-    const literal* lits = org_clause_lit[c];
-    for (int j = 0; j < org_clause_lit_count[c]; j++) {
-      int v = lits[j].var_index;
+    const lit_code* lits = org_clause_lits(c);
+    const int n = org_clause_length(c);
+    for (int j = 0; j < n; j++) {
+      int v = lit_var(lits[j]);
       if (p.seen[v] != c + 1) p.seen[v] = c + 1, p.polarities[v] = 0;
-      int bit = 1 << (lits[j].polarity != 0);
+      int bit = 1 << lit_sign(lits[j]);
       if (p.polarities[v] & bit) continue;  // a repeat
       p.polarities[v] |= bit;
       p.left[c]++;
-      p.rest[c] ^= code(lits[j]);
+      p.rest[c] ^= (int)lits[j];
       if (p.polarities[v] == 3) p.left[c] = -1;
       if (p.left[c] < 0) break;
     }
     if (p.left[c] == 0) return release(p, true);  // a clause without literals
     if (p.left[c] < 0) continue;
-    for (int j = 0; j < org_clause_lit_count[c]; j++) p.start[code(lits[j]) + 1]++;
+    for (int j = 0; j < n; j++) p.start[lits[j] + 1]++;
   }
   for (size_t k = 1; k <= codes; k++) p.start[k] += p.start[k - 1];
   p.occurs = zeroed<int>(p.start[codes], what);
@@ -85,12 +83,12 @@ bool propagation_refutes() {
   for (size_t v = 0; v < vars; v++) p.seen[v] = 0;
   for (int c = 0; c < num_clauses; c++) {
     if (p.left[c] < 0) continue;
-    const literal* lits = org_clause_lit[c];
-    for (int j = 0; j < org_clause_lit_count[c]; j++) {
-      int v = lits[j].var_index;
+    const lit_code* lits = org_clause_lits(c);
+    for (int j = 0, n = org_clause_length(c); j < n; j++) {
+      int v = lit_var(lits[j]);
       if (p.seen[v] == c + 1) continue;  // a repeat: the clause is listed once
       p.seen[v] = c + 1;
-      p.occurs[p.end[code(lits[j])]++] = c;
+      p.occurs[p.end[lits[j]]++] = c;
     }
   }
 

@@ -24,14 +24,15 @@ formula_shape live_formula_shape() {
   long long binary = 0;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
-    int length = clause_lit_count[c];
+    const int length = clause_length(c);
+    const lit_code* lits = clause_lits(c);
     if (s.clauses == 0 || length < s.shortest) s.shortest = length;
     if (length > s.longest) s.longest = length;
     s.clauses++;
     s.literals += length;
     binary += length == 2;
     for (int j = 0; j < length; j++) {
-      int v = clause_lit[c][j].var_index;
+      int v = lit_var(lits[j]);
       if (!seen[v]) {
         seen[v] = 1;
         s.variables++;

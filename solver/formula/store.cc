@@ -1,10 +1,7 @@
 // Storage of the instance store: its per-variable and per-clause arrays,
 // mapped at their fixed places once the header has given the sizes, its
-// counters and its lists.
+// counters and its blocks, and the occurrence lists.
 #include "formula/store.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,69 +19,119 @@ int simplify;
 // Without the link that places the arrays below the program, they are
 // plain zeroed static storage of full capacity.
 #ifndef SOLVER_ARRAYS_MAPPED
-literal* clause_lit[MAX_CLAUSES];
-int clause_lit_count[MAX_CLAUSES];
-int clause_delete[MAX_CLAUSES];
-literal* var_lit[MAX_VARS];
-int var_lit_count[MAX_VARS];
-literal* org_clause_lit[MAX_CLAUSES];
-int org_clause_lit_count[MAX_CLAUSES];
-int fix[MAX_VARS];
-literal unitclause_queue[MAX_CLAUSES];
-int* var_neighbor[MAX_VARS];
+uint32_t clause_offset[MAX_CLAUSES + 1];
+unsigned char clause_delete[MAX_CLAUSES];
+uint32_t org_offset[MAX_CLAUSES + 1];
+uint32_t occ_offset[MAX_VARS + 1];
+unsigned char fix[MAX_VARS];
+lit_code unitclause_queue[MAX_CLAUSES];
 #endif
 unsigned char* fixed_value;
+
+lit_code* clause_codes;
+size_t clause_codes_used;
+int clause_stride;
+lit_code* org_codes;
+int org_stride;
+occ_code* occ_codes;
+bool occurrences_built;
 
 int unitclause_queue_beg_pointer;
 int unitclause_queue_end_pointer;
 int first_empty_clause = -1;
-int clause_stride;
-
-literal* clause_block;
-literal* var_lit_block;
-literal* org_clause_block;
-int* neighbor_block;
-size_t clause_block_records;
-size_t var_lit_block_records;
-size_t neighbor_block_entries;
 
 // The store's arrays at their places (base/places.h), in the order of the
 // link.  Filled by code rather than by a static initializer (code_address).
 // The unit queue and the copies as read are touched in part or only once:
 // huge pages there would only add resident memory.
-constexpr int STORE_ARRAYS = 10;
+constexpr int STORE_ARRAYS = 6;
 static array_place store_places[STORE_ARRAYS];
 
 static void find_places() {
-#define PLACE(array, capacity, huge) \
-  array_place{code_address(array), sizeof(array[0]), capacity, huge, store_places[k++].used}
+#define PLACE(array, capacity, per_variable, extra, huge)                                    \
+  array_place{code_address(array), sizeof(array[0]), capacity, per_variable, extra, huge, \
+              store_places[k++].used}
   int k = 0;
   const array_place places[STORE_ARRAYS] = {
-      PLACE(var_lit, MAX_VARS, true),           PLACE(var_lit_count, MAX_VARS, true),
-      PLACE(var_neighbor, MAX_VARS, true),      PLACE(fix, MAX_VARS, false),
-      PLACE(clause_lit, MAX_CLAUSES, true),     PLACE(clause_lit_count, MAX_CLAUSES, true),
-      PLACE(clause_delete, MAX_CLAUSES, true),  PLACE(unitclause_queue, MAX_CLAUSES, false),
-      PLACE(org_clause_lit, MAX_CLAUSES, false), PLACE(org_clause_lit_count, MAX_CLAUSES, false)};
+      PLACE(occ_offset, MAX_VARS + 1, true, 1, true),
+      PLACE(fix, MAX_VARS, true, 0, false),
+      PLACE(clause_offset, MAX_CLAUSES + 1, false, 1, true),
+      PLACE(clause_delete, MAX_CLAUSES, false, 0, true),
+      PLACE(unitclause_queue, MAX_CLAUSES, false, 0, false),
+      PLACE(org_offset, MAX_CLAUSES + 1, false, 1, false)};
 #undef PLACE
   memcpy(store_places, places, sizeof places);
 }
 
 void allocate_arrays() {
   find_places();
-  map_places(store_places, STORE_ARRAYS, MAX_VARS, (size_t)num_vars + 1,
+  map_places(store_places, STORE_ARRAYS, (size_t)num_vars + 1,
              num_clauses > 0 ? (size_t)num_clauses : 1, "the arrays of the variables and clauses");
 }
 
+void build_occurrences() {
+  if (occurrences_built) return;
+  occurrences_built = true;
+  // Counted in one tight pass: the counts lie anywhere in memory, and a
+  // loop that does nothing else keeps many of these accesses in flight.
+  // The count of v goes to occ_offset[v + 1], whose prefix sums then give
+  // every list's start.
+  for (int v = 0; v <= num_vars + 1; v++) occ_offset[v] = 0;
+  const lit_code* end = clause_codes + clause_codes_used;
+  for (int c = 0; c < num_clauses; c++) {
+    const lit_code* lits = clause_lits(c);
+    for (const lit_code *l = lits, *e = lits + clause_length(c); l < e; l++) {
+      if (l + 16 < end) __builtin_prefetch(&occ_offset[lit_var(l[16]) + 1], 1);
+      occ_offset[lit_var(*l) + 1]++;
+    }
+  }
+  for (int v = 1; v <= num_vars + 1; v++) occ_offset[v] += occ_offset[v - 1];
+  const size_t total = occ_offset[num_vars + 1];
+  occ_codes = (occ_code*)checked_alloc((total ? total : 1) * sizeof(occ_code),
+                                       "the occurrence lists");
+  // Per variable the last clause + 1 that held it, for the repeats.
+  uint32_t* seen = (uint32_t*)checked_alloc(((size_t)num_vars + 1) * sizeof(uint32_t),
+                                            "the occurrence lists");
+  memset(seen, 0, ((size_t)num_vars + 1) * sizeof(uint32_t));
+  // occ_offset[v] is the next free entry of v's list while they fill, and
+  // then the start of the next list: shifted back by one variable after.
+  for (int c = 0; c < num_clauses; c++) {
+    const lit_code* lits = clause_lits(c);
+    const lit_code* e = lits + clause_length(c);
+    int repeats = 0;
+    for (const lit_code* l = lits; l < e; l++) {
+      repeats |= seen[lit_var(*l)] == (uint32_t)c + 1;
+      seen[lit_var(*l)] = (uint32_t)c + 1;
+    }
+    for (const lit_code* l = lits; l < e; l++) {
+      if (l + 16 < end) {
+        // The cursor of a variable a little ahead, and the entry it points
+        // at for one nearer.
+        __builtin_prefetch(&occ_offset[lit_var(l[16])]);
+        __builtin_prefetch(occ_codes + occ_offset[lit_var(l[8])], 1);
+      }
+      occ_codes[occ_offset[lit_var(*l)]++] = make_occ(c, lit_sign(*l), repeats);
+    }
+  }
+  free(seen);
+  for (int v = num_vars; v >= 1; v--) occ_offset[v] = occ_offset[v - 1];
+  occ_offset[0] = 0;
+}
+
+void release_occurrences() {
+  free(occ_codes);
+  occ_codes = nullptr;
+  occurrences_built = false;
+}
+
 void release_store() {
-  free(clause_block);
-  free(var_lit_block);
-  free(org_clause_block);
-  free(neighbor_block);
+  free(clause_codes);
+  free(org_codes);
+  release_occurrences();
   free(fixed_value);
-  clause_block = var_lit_block = org_clause_block = nullptr;
-  neighbor_block = nullptr;
+  clause_codes = org_codes = nullptr;
   fixed_value = nullptr;
-  clause_block_records = var_lit_block_records = neighbor_block_entries = 0;
+  clause_codes_used = 0;
   find_places();
   release_places(store_places, STORE_ARRAYS);
 
@@ -93,8 +140,7 @@ void release_store() {
   simplify = 0;
   unitclause_queue_beg_pointer = unitclause_queue_end_pointer = 0;
   first_empty_clause = -1;
-  clause_stride = 0;
-  neighbor_walk = false;
+  clause_stride = org_stride = 0;
 }
 
 void fix_value(int v, int value) {

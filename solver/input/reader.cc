@@ -1,9 +1,9 @@
 // The DIMACS reader: one pass over the file through large buffered reads and
 // a hand-written scanner.  It finds the 'p cnf' header, refuses instances
-// beyond the capacities, stores the clauses in one block, reads on to the
-// end of the file (or to SATLIB's '%' line) so that no clause goes unread,
-// queues the unit clauses, keeps the copies as read when there are units,
-// and builds the occurrence lists.
+// beyond the capacities, stores the clauses in one block of literal codes,
+// reads on to the end of the file (or to SATLIB's '%' line) so that no
+// clause goes unread, queues the unit clauses, and keeps the copies as read
+// when there are units.
 // Damaged input is refused with one line that names the file, the line and
 // the fault; nothing is ever written out of bounds.
 #include "input/reader.h"
@@ -28,10 +28,13 @@ char read_error_line[READ_ERROR_MAX];
 
 namespace {
 
-// The read buffer, allocated for each file: as static storage its 4 MiB
-// would have to be mapped before the program could start.
-constexpr size_t BUFFER_SIZE = 1 << 22;
+// The read buffer, allocated for each file.  It starts small and doubles
+// at every refill up to BUFFER_MOST, so that a small file is read in a
+// small buffer (and in little address space) while a large one soon reads
+// in large pieces.
+constexpr size_t BUFFER_FIRST = 1 << 14, BUFFER_MOST = 1 << 22;
 char* buffer;
+size_t buffer_size;
 
 // The input as a sequence of bytes with a line counter.  get() returns the
 // next byte or -1 at the end of the file.  A line ends at a line feed, a
@@ -45,10 +48,11 @@ struct Input {
   bool at_eof;
   const char* read_error;  // set when reading fails: the input ends there
   // The last bytes of the previous buffer, so that an error line can show a
-  // token that a refill cut in two.
+  // token that a refill cut in two, and the address where that buffer
+  // ended, as a number: the buffer may be gone since.
   char tail[64];
   int tail_length;
-  const char* previous_end;
+  uintptr_t previous_end;
   // The byte before buffer[0] was a carriage return: a line feed there
   // ends no further line.
   bool cr_before;
@@ -62,17 +66,32 @@ struct Input {
     if (at_eof) return false;
     char saved[64];
     int saved_length = (int)(end - buffer < 64 ? end - buffer : 64);
-    memcpy(saved, end - saved_length, saved_length);
-    long n = source_read(buffer, BUFFER_SIZE);
+    if (saved_length) memcpy(saved, end - saved_length, saved_length);
+    // Everything the buffer holds is read: the next bytes go to one twice
+    // as large, which takes its place once it holds any (at the end of the
+    // file the last bytes stay where they are, for the error lines).
+    char* into = buffer;
+    size_t size = buffer_size;
+    if (size < BUFFER_MOST) {
+      size *= 2;
+      into = (char*)checked_alloc(size, "the read buffer");
+    }
+    long n = source_read(into, size);
     if (n <= 0) {
+      if (into != buffer) free(into);
       if (n < 0) read_error = source_error();
       at_eof = true;
       return false;
     }
-    memcpy(tail, saved, saved_length);
+    if (saved_length) memcpy(tail, saved, saved_length);
     tail_length = saved_length;
     cr_before = end > buffer && end[-1] == '\r';
-    previous_end = end;
+    previous_end = (uintptr_t)end;
+    if (into != buffer) {
+      free(buffer);
+      buffer = into;
+      buffer_size = size;
+    }
     next_lf = next_cr = nullptr;
     pos = buffer;
     end = buffer + n;
@@ -185,7 +204,7 @@ void token_text(Input& in, const char* start, long start_refills, int c,
     // its tail.
     long kept = 0;
     if (start_refills + 1 == in.refills) {
-      long before = in.previous_end - start;
+      long before = (long)(in.previous_end - (uintptr_t)start);
       if (before > 0 && before <= in.tail_length) kept = before;
     }
     if (kept) {
@@ -397,15 +416,14 @@ __attribute__((always_inline)) inline int next_token_byte(Input& in,
   }
 }
 
-// Room for more clause records.  The block is sized by what the file holds,
+// Room for more literal codes.  The block is sized by what the file holds,
 // never by the file's size (comments take none of it): it starts with room
 // for the header's clauses at three literals each, and when it is full it
 // grows to what the clauses read so far promise for all of the header's
 // clauses, by half at least and four times at most, since a long first
 // clause promises too much.  Plain and compressed input grow alike.
-__attribute__((noinline)) literal* grow_clause_block(literal* block,
-                                                     size_t* capacity,
-                                                     size_t used, int read) {
+__attribute__((noinline)) lit_code* grow_clause_block(lit_code* block, size_t* capacity,
+                                                      size_t used, int read) {
   size_t projected = used * 2;
   if (read > 0) {
     size_t per_clause = used / (size_t)read + 1;
@@ -414,9 +432,9 @@ __attribute__((noinline)) literal* grow_clause_block(literal* block,
   projected += projected / 16 + 1024;
   size_t least = *capacity + *capacity / 2, most = *capacity * 4;
   *capacity = projected < least ? least : projected > most ? most : projected;
-  block = (literal*)checked_realloc(block, *capacity * sizeof(literal),
-                                    "the clause lists");
-  clause_block = block;
+  if (*capacity > MAX_LITERALS) *capacity = MAX_LITERALS;
+  block = (lit_code*)checked_realloc(block, *capacity * sizeof(lit_code), "the clauses");
+  clause_codes = block;
   return block;
 }
 
@@ -452,15 +470,18 @@ int read_after_clauses(Input& in, bool line_start) {
   }
 }
 
-// The clause section: the num_clauses clauses into clause_block, one record
-// per literal and one sentinel per clause, and what follows them.
+// The clause section: the num_clauses clauses into clause_codes, one code
+// per literal, and what follows them.  While every clause has the length
+// of the first, their offsets follow from it and are not written; the
+// first clause of another length writes those before it.
 int read_clauses(Input& in) {
-  size_t capacity = 4 * (size_t)num_clauses + 1024;
+  size_t capacity = 3 * (size_t)num_clauses + 1024;
   size_t used = 0;
-  literal* block = (literal*)checked_alloc(capacity * sizeof(literal),
-                                           "the clause lists");
-  clause_block = block;
+  lit_code* block = (lit_code*)checked_alloc(capacity * sizeof(lit_code), "the clauses");
+  clause_codes = block;
   bool line_start = true;
+  bool uniform = true;
+  int stride = -1;
   for (int i = 0; i < num_clauses; i++) {
     size_t begin = used;
     for (;;) {
@@ -528,23 +549,25 @@ int read_clauses(Input& in) {
         return fail(in, in.line,
                     "literal %lld names a variable above the %d of the header",
                     (long long)v, num_vars);
-      if (used + 1 >= capacity)
+      if (used == capacity) {
+        if (used == MAX_LITERALS)
+          return fail(in, in.line, "the clauses hold more than %zu literals", MAX_LITERALS);
         block = grow_clause_block(block, &capacity, used, i);
-      block[used].clause_index = i;
-      block[used].var_index = var;
-      block[used].polarity = v > 0 ? 1 : 0;
-      used++;
+      }
+      block[used++] = make_lit(var, v > 0 ? 1 : 0);
     }
     if (used - begin > (size_t)INT_MAX - 1)
       return fail(in, in.line, "clause %d has too many literals", i + 1);
     int count = (int)(used - begin);
-    clause_lit_count[i] = count;
     clause_delete[i] = 0;
-    if (used + 1 > capacity) block = grow_clause_block(block, &capacity, used, i);
-    block[used].clause_index = -1;
-    block[used].var_index = 0;
-    block[used].polarity = 0;
-    used++;
+    if (uniform) {
+      if (stride < 0) stride = count;
+      if (count != stride || stride == 0) {
+        uniform = false;
+        for (int c = 0; c <= i; c++) clause_offset[c] = (uint32_t)((size_t)c * (size_t)stride);
+      }
+    }
+    if (!uniform) clause_offset[i + 1] = (uint32_t)used;
     if (count == 1) {
       unitclause_queue[unitclause_queue_end_pointer++] = block[begin];
       clause_delete[i] = 1;
@@ -553,76 +576,26 @@ int read_clauses(Input& in) {
     }
   }
   if (!read_after_clauses(in, line_start)) return 0;
-  // Give back what the estimate reserved beyond the records.
+  // Give back what the estimate reserved beyond the codes.
   if (used < capacity) {
-    size_t bytes = (used ? used : 1) * sizeof(literal);
-    literal* shrunk = (literal*)realloc(block, bytes);
+    lit_code* shrunk = (lit_code*)realloc(block, (used ? used : 1) * sizeof(lit_code));
     if (shrunk) block = shrunk;
   }
-  clause_block = block;
-  clause_block_records = used;
-  literal* p = block;
-  clause_stride = num_clauses > 0 ? clause_lit_count[0] + 1 : 0;
-  for (int i = 0; i < num_clauses; i++) {
-    clause_lit[i] = p;
-    p += clause_lit_count[i] + 1;
-    if (clause_lit_count[i] + 1 != clause_stride) clause_stride = 0;
-  }
+  clause_codes = block;
+  clause_codes_used = used;
+  clause_stride = uniform && num_clauses > 0 ? stride : 0;
   return 1;
 }
 
-// The copies as read: the clause block as it stands, sentinels and all.
+// The copies as read: the clause block and its offsets as they stand.
 void copy_clauses_as_read() {
   simplify = 1;
-  size_t bytes = clause_block_records * sizeof(literal);
-  org_clause_block =
-      (literal*)checked_alloc(bytes ? bytes : 1, "the clauses as read");
-  memcpy(org_clause_block, clause_block, bytes);
-  for (int i = 0; i < num_clauses; i++) {
-    org_clause_lit_count[i] = clause_lit_count[i];
-    org_clause_lit[i] = org_clause_block + (clause_lit[i] - clause_block);
-  }
-}
-
-// Occurrence lists in one block, each sized by the counts of the reading
-// pass, filled in clause order and ended by a sentinel.  While they fill,
-// var_lit[v] is the next free record of v's list.
-void build_occurrence_lists() {
-  // Counted here in one tight pass rather than while parsing: the counts lie
-  // anywhere in memory, and a loop that does nothing else keeps many of
-  // these accesses in flight at once.
-  const literal* end = clause_block + clause_block_records;
-  for (const literal* l = clause_block; l < end; l++) {
-    if (l + 16 < end) __builtin_prefetch(&var_lit_count[l[16].var_index], 1);
-    var_lit_count[l->var_index]++;
-  }
-  var_lit_count[0] = 0;  // the sentinels
-  size_t total = 0;
-  for (int v = 1; v <= num_vars; v++) total += (size_t)var_lit_count[v] + 1;
-  var_lit_block = (literal*)checked_alloc(
-      (total ? total : 1) * sizeof(literal), "the occurrence lists");
-  var_lit_block_records = total;
-  literal* p = var_lit_block;
-  for (int v = 1; v <= num_vars; v++) {
-    var_lit[v] = p;
-    p += var_lit_count[v] + 1;
-  }
-  for (const literal* l = clause_block; l < end; l++) {
-    if (l + 16 < end) {
-      // The list pointer of a variable a little ahead, and the record it
-      // points at for one nearer.
-      __builtin_prefetch(&var_lit[l[16].var_index]);
-      __builtin_prefetch(var_lit[l[8].var_index], 1);
-    }
-    if (l->var_index != 0) *var_lit[l->var_index]++ = *l;
-  }
-  for (int v = 1; v <= num_vars; v++) {
-    literal& s = *var_lit[v];
-    s.clause_index = -1;
-    s.var_index = 0;
-    s.polarity = 0;
-    var_lit[v] -= var_lit_count[v];
-  }
+  const size_t bytes = clause_codes_used * sizeof(lit_code);
+  org_codes = (lit_code*)checked_alloc(bytes ? bytes : 1, "the clauses as read");
+  memcpy(org_codes, clause_codes, bytes);
+  org_stride = clause_stride;
+  if (!org_stride)
+    memcpy(org_offset, clause_offset, ((size_t)num_clauses + 1) * sizeof(uint32_t));
 }
 
 // The end of reading, whatever its outcome: the buffer and the decoder are
@@ -644,7 +617,9 @@ int read_failed(const Input& in) {
 }  // namespace
 
 int parse_instance(int fd, const char* name) {
-  buffer = (char*)checked_alloc(BUFFER_SIZE, "the read buffer");
+  // The first refill makes the first buffer.
+  buffer = nullptr;
+  buffer_size = BUFFER_FIRST / 2;
   source_open(fd);
   Input in;
   in.name = name;
@@ -654,24 +629,19 @@ int parse_instance(int fd, const char* name) {
   in.at_eof = false;
   in.read_error = nullptr;
   in.tail_length = 0;
-  in.previous_end = buffer;
+  in.previous_end = 0;
   in.cr_before = false;
   in.next_lf = in.next_cr = nullptr;
   read_error_line[0] = 0;
   if (!read_header(in)) return read_failed(in);
   allocate_arrays();
-  for (int v = 1; v <= num_vars; v++) {
-    var_lit_count[v] = 0;
-    fix[v] = 0;
-  }
   if (!read_clauses(in)) return read_failed(in);
-  if (!source_finish(buffer, BUFFER_SIZE)) {
+  if (!source_finish(buffer, buffer_size)) {
     in.read_error = source_error();
     return read_failed(in);
   }
   end_reading(1);
   if (unitclause_queue_end_pointer > 0) copy_clauses_as_read();
-  build_occurrence_lists();
   return 1;
 }
 
@@ -690,7 +660,7 @@ int build_instance(const char* filename) {
 }
 
 void free_memory() {
-  free(clause_block);
-  free(var_lit_block);
-  free(neighbor_block);
+  free(clause_codes);
+  clause_codes = nullptr;
+  release_occurrences();
 }

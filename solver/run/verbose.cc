@@ -215,8 +215,8 @@ void say_instance(const char* file) {
   long long literals = 0;
   int longest = 0;
   for (int c = 0; c < num_clauses; c++) {
-    literals += clause_lit_count[c];
-    if (clause_lit_count[c] > longest) longest = clause_lit_count[c];
+    literals += clause_length(c);
+    if (clause_length(c) > longest) longest = clause_length(c);
   }
   say("c read %s in %.3f s", shown_path(file), seconds_of(CLOCK_MONOTONIC) - run_start);
   say("c variables %d, clauses %d, literals %lld, longest clause %d, "

@@ -102,7 +102,7 @@ class Switch(unittest.TestCase):
                          clause_figures(self.k7))
         self.assertEqual(float(lists["slot_entries"]), 6000 * 7 * 6)
         # 80 variables in 6000 clauses of 7: every list holds all 79 others.
-        self.assertEqual(int(lists["neighbor_entries"]), 80 * 80)
+        self.assertEqual(int(lists["neighbor_entries"]), 80 * 79)
         units = self.run_bench("--neighbors=lists", self.units, "1", "1000")
         self.assertLess(int(units["live_vars"]), 300)
 

@@ -91,7 +91,7 @@ Outcome replay(int fd, const std::string& name) {
   r.vars = num_vars;
   r.clauses = num_clauses;
   r.empty = first_empty_clause;
-  r.records = clause_block_records;
+  r.records = clause_codes_used;
   reset_solver();
   return r;
 }

@@ -495,9 +495,9 @@ TEST(LineEnds, CarriageReturnsReadAsLineFeeds) {
 // allocated.  The program and its libraries take some address space before
 // the first allocation, so the test first finds the smallest limit (in steps
 // of 32 MiB) under which a trivial file runs, then gives a big header far
-// less room than its arrays need, then room for the arrays (some 1.2 GB for
-// 19999999 clauses) but not for the clause lists (some 960 MB more: room for
-// every clause at three literals each).
+// less room than its arrays need, then room for the arrays (some 260 MB for
+// 19999999 clauses) but not for the clauses (some 240 MB more: room for
+// every clause at three literals of 4 bytes each).
 const long long kLimitStep = 32ll << 20;
 
 [[maybe_unused]] long long smallest_limit(const TempDir& dir) {
@@ -520,7 +520,7 @@ TEST(OutOfMemory, ClauseListsBeyondTheAddressSpace) {
     long long steps;
     const char* what;
   } short_of[] = {{2, "the arrays of the variables and clauses"},
-                  {40, "the clause lists"}};
+                  {12, "for the clauses"}};
   for (const auto& c : short_of) {
     Result r = run({big, "1"}, base + c.steps * step);
     std::vector<std::string> lines = split_lines(r.out);

@@ -4,9 +4,12 @@
 // solver, never to the independent checker of dimacs_check.h.
 #pragma once
 
+#include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
 #include "formula/store.h"
 
 
@@ -23,51 +26,50 @@ inline std::string at(const char* what, long index, const char* rule) {
   return s.str();
 }
 
-// The clause's records and sentinel; with propagated, no fixed variable.
+// The clause's literal codes; with propagated, no fixed variable.
 inline std::string clause_breach(int c, StoreStage stage) {
-  const literal* lits = clause_lit[c];
-  int n = clause_lit_count[c];
-  if (!lits || n < 0) return at("clause", c, "has no list");
+  const lit_code* lits = clause_lits(c);
+  int n = clause_length(c);
+  if (n < 0) return at("clause", c, "has a negative length");
+  if (clause_begin(c) + (size_t)n > clause_codes_used)
+    return at("clause", c, "ends beyond the clause block");
   for (int j = 0; j < n; j++) {
-    if (lits[j].clause_index != c) return at("clause", c, "holds a record of another clause");
-    if (lits[j].var_index < 1 || lits[j].var_index > num_vars)
-      return at("clause", c, "holds a record of no variable of the header");
-    if (lits[j].polarity != 0 && lits[j].polarity != 1)
-      return at("clause", c, "holds a polarity other than 0 or 1");
-    if (stage == StoreStage::propagated && fix[lits[j].var_index] == 1)
+    if (lit_var(lits[j]) < 1 || lit_var(lits[j]) > num_vars)
+      return at("clause", c, "holds a literal of no variable of the header");
+    if (stage == StoreStage::propagated && fix[lit_var(lits[j])] == 1)
       return at("clause", c, "is live and holds a fixed variable");
   }
-  if (lits[n].var_index != 0 || lits[n].clause_index != -1)
-    return at("clause", c, "has no sentinel after its literals");
   return "";
 }
 
-// Every occurrence list holds exactly the occurrences in the clauses that
-// count (all of them as read, the live ones after propagation), in clause
-// order and literal order, then its sentinel.
+// Every occurrence list, when they are made, holds exactly the occurrences
+// in the clauses that count (all of them as read, the live ones after
+// propagation), in clause order and literal order.
 inline std::string occurrence_breach(StoreStage stage) {
-  std::vector<int> next(num_vars + 1, 0);
-  for (int v = 1; v <= num_vars; v++)
-    if (!var_lit[v] || var_lit_count[v] < 0)
-      return at("variable", v, "has no occurrence list");
+  if (!occurrences_built) return "";
+  std::vector<uint32_t> next(num_vars + 1, 0);
+  for (int v = 1; v <= num_vars; v++) {
+    if (occ_offset[v] > occ_offset[v + 1])
+      return at("variable", v, "has an occurrence list that ends before it starts");
+    next[v] = occ_offset[v];
+  }
   for (int c = 0; c < num_clauses; c++) {
     if (stage == StoreStage::propagated && clause_delete[c] == 1) continue;
-    for (int j = 0; j < clause_lit_count[c]; j++) {
-      const literal& l = clause_lit[c][j];
-      int v = l.var_index;
-      if (next[v] >= var_lit_count[v])
+    const lit_code* lits = clause_lits(c);
+    std::set<int> vars;
+    for (int j = 0; j < clause_length(c); j++) vars.insert(lit_var(lits[j]));
+    const int repeats = (int)vars.size() < clause_length(c);
+    for (int j = 0; j < clause_length(c); j++) {
+      int v = lit_var(lits[j]);
+      if (next[v] >= occ_offset[v + 1])
         return at("variable", v, "misses an occurrence in its list");
-      const literal& o = var_lit[v][next[v]++];
-      if (o.clause_index != c || o.var_index != v || o.polarity != l.polarity)
+      if (occ_codes[next[v]++] != make_occ(c, lit_sign(lits[j]), repeats))
         return at("variable", v, "lists an occurrence out of place");
     }
   }
-  for (int v = 1; v <= num_vars; v++) {
-    if (next[v] != var_lit_count[v])
+  for (int v = 1; v <= num_vars; v++)
+    if (next[v] != occ_offset[v + 1])
       return at("variable", v, "lists more occurrences than the clauses hold");
-    if (var_lit[v][var_lit_count[v]].clause_index != -1)
-      return at("variable", v, "has no sentinel after its occurrences");
-  }
   return "";
 }
 
@@ -81,21 +83,23 @@ inline std::string store_breach(StoreStage stage) {
     return "counts beyond the capacities";
   int units = 0, empty = -1;
   for (int c = 0; c < num_clauses; c++) {
-    if (stage == StoreStage::propagated && clause_delete[c] == 1) continue;
+    // After propagation a deleted clause keeps no literal.
+    if (stage == StoreStage::propagated && clause_delete[c] == 1) {
+      if (simplify == 1 && clause_length(c) != 0) return at("clause", c, "is deleted and holds literals");
+      continue;
+    }
     std::string breach = clause_breach(c, stage);
     if (!breach.empty()) return breach;
     if (stage == StoreStage::propagated) continue;
-    int n = clause_lit_count[c];
+    int n = clause_length(c);
     if (clause_delete[c] != (n == 1 ? 1 : 0))
       return at("clause", c, "is marked deleted unless it is a unit, or the reverse");
     if (n == 1) units++;
     if (n == 0 && empty < 0) empty = c;
     if (simplify == 1) {
-      if (!org_clause_lit[c] || org_clause_lit_count[c] != n)
-        return at("clause", c, "has a copy as read of another size");
+      if (org_clause_length(c) != n) return at("clause", c, "has a copy as read of another size");
       for (int j = 0; j < n; j++)
-        if (org_clause_lit[c][j].var_index != clause_lit[c][j].var_index ||
-            org_clause_lit[c][j].polarity != clause_lit[c][j].polarity)
+        if (org_clause_lits(c)[j] != clause_lits(c)[j])
           return at("clause", c, "has a copy as read that differs");
     }
   }

@@ -112,10 +112,6 @@ DriverRun run(const std::string& text, const walk& w, run_options o) {
   o.walk = &w;
   options = o;
   std::string out = capture_stdout([] { status = run_single(options); });
-  // The run freed its blocks as the program's end does: nothing is left to
-  // release for the next load.
-  clause_block = var_lit_block = nullptr;
-  neighbor_block = nullptr;
   return {out, status};
 }
 

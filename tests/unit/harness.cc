@@ -64,11 +64,16 @@ std::vector<int> reference_neighbors(int v) {
   std::vector<char> met(num_vars + 1, 0);
   std::vector<int> out;
   met[v] = 1;
-  for (int k = 0; k < var_lit_count[v]; k++) {
-    int c = var_lit[v][k].clause_index;
+  // The live clauses that hold v, in clause order, read from the clauses
+  // themselves rather than from the occurrence lists.
+  for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
-    for (int j = 0; j < clause_lit_count[c]; j++) {
-      int u = clause_lit[c][j].var_index;
+    const lit_code* lits = clause_lits(c);
+    bool holds = false;
+    for (int j = 0; j < clause_length(c); j++) holds = holds || lit_var(lits[j]) == v;
+    if (!holds) continue;
+    for (int j = 0; j < clause_length(c); j++) {
+      int u = lit_var(lits[j]);
       if (!met[u]) met[u] = 1, out.push_back(u);
     }
   }
@@ -78,9 +83,7 @@ std::vector<int> reference_neighbors(int v) {
 namespace {
 
 bool live(int c) { return clause_delete[c] != 1; }
-bool true_literal(const literal& l) {
-  return cur_soln[l.var_index] == l.polarity;
-}
+bool true_literal(lit_code l) { return cur_soln[lit_var(l)] == lit_sign(l); }
 
 template <typename T>
 std::string mismatch(const char* what, int index, T want, T got) {
@@ -214,15 +217,15 @@ std::string check_invariants(bool stale_good_allowed) {
       if (sat_count[c] != 0) return mismatch("sat_count of deleted", c, 0, sat_count[c]);
       continue;
     }
-    const literal* lits = clause_lit[c];
-    int n = clause_lit_count[c], count = 0, last_true = 0;
+    const lit_code* lits = clause_lits(c);
+    int n = clause_length(c), count = 0, last_true = 0;
     for (int j = 0; j < n; j++) {
-      int v = lits[j].var_index;
+      int v = lit_var(lits[j]);
       if (last_clause[v] == c) repeated[v] = 1;
       last_clause[v] = c;
     }
     for (int j = 0; j < n; j++)
-      if (true_literal(lits[j])) count++, last_true = lits[j].var_index;
+      if (true_literal(lits[j])) count++, last_true = lit_var(lits[j]);
     if (count != sat_count[c]) return mismatch("sat_count", c, count, sat_count[c]);
     int w = clause_weight[c];
     if (count == 1) {
@@ -231,8 +234,8 @@ std::string check_invariants(bool stale_good_allowed) {
     } else if (count == 0) {
       unsat[c] = 1;
       for (int j = 0; j < n; j++) {
-        app[lits[j].var_index]++;
-        sc[lits[j].var_index] += w;
+        app[lit_var(lits[j])]++;
+        sc[lit_var(lits[j])] += w;
       }
     }
   }
@@ -287,12 +290,12 @@ namespace {
 // the fixed variables from unit propagation, with one variable optionally
 // read flipped.
 bool prob_satisfied(walk_state* s, int c, int flipped) {
-  const literal* lits = clause_lit[c];
-  for (int j = 0; j < clause_lit_count[c]; j++) {
-    int v = lits[j].var_index;
+  const lit_code* lits = clause_lits(c);
+  for (int j = 0; j < clause_length(c); j++) {
+    int v = lit_var(lits[j]);
     int value = fix[v] == 1 ? fixed_value[v] : prob_value(s, v);
     if (v == flipped) value ^= 1;
-    if (value == lits[j].polarity) return true;
+    if (value == lit_sign(lits[j])) return true;
   }
   return false;
 }
@@ -303,8 +306,8 @@ bool prob_satisfied(walk_state* s, int c, int flipped) {
 int prob_clause_weight(walk_state* s, int c) {
   if (!prob_settings(s).weights_by_length) return 1;
   std::set<std::pair<int, int>> lits;
-  for (int j = 0; j < clause_lit_count[c]; j++)
-    lits.insert({clause_lit[c][j].var_index, clause_lit[c][j].polarity});
+  for (int j = 0; j < clause_length(c); j++)
+    lits.insert({lit_var(clause_lits(c)[j]), lit_sign(clause_lits(c)[j])});
   long w = std::lround(LENGTH_WEIGHT_UNIT * (double)lits.size() / 3.0);
   return w < 1 ? 1 : w > 255 ? 255 : (int)w;
 }
@@ -325,12 +328,12 @@ std::string check_prob_state(walk_state* s) {
     // flip break the clause.  So a clause costs its length, however long.
     int only = 0;
     bool several = false;
-    for (int j = 0; j < clause_lit_count[c] && !several; j++) {
-      const literal& l = clause_lit[c][j];
-      int value = fix[l.var_index] == 1 ? fixed_value[l.var_index] : prob_value(s, l.var_index);
-      if (value != l.polarity) continue;
-      if (only == 0) only = l.var_index;
-      else several = l.var_index != only;
+    for (int j = 0; j < clause_length(c) && !several; j++) {
+      const int v = lit_var(clause_lits(c)[j]);
+      int value = fix[v] == 1 ? fixed_value[v] : prob_value(s, v);
+      if (value != lit_sign(clause_lits(c)[j])) continue;
+      if (only == 0) only = v;
+      else several = v != only;
     }
     if (!several && !prob_satisfied(s, c, only)) brk[only] += prob_clause_weight(s, c);
   }

@@ -4,13 +4,15 @@
 
 #include "formula/store.h"
 #include "harness.h"
+#include "walks/cc/cc.h"
 #include "walks/cc/tuning.h"
 
 namespace {
 
 std::vector<int> list_of(int v) {
   std::vector<int> out;
-  for (const int* p = var_neighbor[v]; *p; p++) out.push_back(*p);
+  for (uint32_t k = neighbor_offset[v]; k < neighbor_offset[v + 1]; k++)
+    out.push_back(neighbor_block[k]);
   return out;
 }
 
@@ -34,7 +36,7 @@ TEST(Neighbors, RepeatsOnceAndNeverSelf) {
 TEST(Neighbors, DeletedClausesAndFixedVariables) {
   // x1 is fixed: clause 1 is satisfied and deleted, clause 2 loses -1.
   prepare("p cnf 5 3\n1 0\n1 2 3 0\n-1 4 5 2 0\n", 1);
-  EXPECT_EQ(var_neighbor[1], nullptr);
+  EXPECT_EQ(list_of(1), (std::vector<int>{}));
   // Clause 2 became (2 4 5); 2 and 3 shared only the deleted clause 1.
   EXPECT_EQ(list_of(2), (std::vector<int>{4, 5}));
   EXPECT_EQ(list_of(3), (std::vector<int>{}));
@@ -57,7 +59,7 @@ TEST(Neighbors, SameAsTheWalkAlongEachOccurrenceList) {
     prepare(text, 1);
     for (int v = 1; v <= num_vars; v++) {
       if (fix[v] == 1) {
-        EXPECT_EQ(var_neighbor[v], nullptr);
+        EXPECT_EQ(list_of(v), (std::vector<int>{}));
         continue;
       }
       EXPECT_EQ(list_of(v), reference_neighbors(v)) << "variable " << v;
@@ -88,7 +90,7 @@ TEST(Neighbors, WalkInsteadOfListsOnLargeShortClauseFormulas) {
     EXPECT_EQ(neighbor_walk, c.walk) << c.text;
     if (c.walk) {
       EXPECT_EQ(neighbor_block, nullptr);
-      for (int v = 1; v <= num_vars; v++) EXPECT_EQ(var_neighbor[v], nullptr);
+      EXPECT_EQ(neighbor_block_entries, 0u);
     } else {
       for (int v = 1; v <= num_vars; v++) EXPECT_EQ(list_of(v), reference_neighbors(v));
     }
@@ -121,7 +123,6 @@ TEST(Neighbors, LongClauses) {
   prepare(wide, 1);
   EXPECT_TRUE(neighbor_walk);
   EXPECT_EQ(neighbor_block, nullptr);
-  EXPECT_EQ(var_neighbor[1], nullptr);
 
   // Told to make lists whatever they cost, it makes the same ones as the
   // walk along each occurrence list.
@@ -137,7 +138,7 @@ TEST(Neighbors, LongClauses) {
   EXPECT_EQ(list_of(2), (std::vector<int>{1, 3}));
   EXPECT_EQ(list_of(3), (std::vector<int>{1, 2, 4}));
   EXPECT_EQ(list_of(4), (std::vector<int>{3}));
-  EXPECT_EQ(neighbor_block_entries, 12u);
+  EXPECT_EQ(neighbor_block_entries, 8u);
 }
 
 }  // namespace

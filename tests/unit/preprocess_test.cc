@@ -1,5 +1,5 @@
 // Unit propagation: fixed values, deleted and shortened clauses, the queue,
-// the warning for a conflict and the rebuilt occurrence lists.
+// the warning for a conflict and the live clauses moved together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +17,9 @@ using Lits = std::vector<int>;
 
 Lits clause(int c) {
   Lits out;
-  for (int j = 0; j < clause_lit_count[c]; j++) {
-    const literal& l = clause_lit[c][j];
-    out.push_back(l.polarity ? l.var_index : -l.var_index);
+  for (int j = 0; j < clause_length(c); j++) {
+    const lit_code l = clause_lits(c)[j];
+    out.push_back(lit_sign(l) ? lit_var(l) : -lit_var(l));
   }
   return out;
 }
@@ -27,8 +27,8 @@ Lits clause(int c) {
 Lits queue() {
   Lits out;
   for (int i = 0; i < unitclause_queue_end_pointer; i++) {
-    const literal& l = unitclause_queue[i];
-    out.push_back(l.polarity ? l.var_index : -l.var_index);
+    const lit_code l = unitclause_queue[i];
+    out.push_back(lit_sign(l) ? lit_var(l) : -lit_var(l));
   }
   return out;
 }
@@ -77,7 +77,9 @@ TEST_P(UnitPropagation, SimplifiesAsExpected) {
   std::string warnings;
   for (int i = 0; i < t.warnings; i++) warnings += kWarning;
   EXPECT_EQ(out, warnings);
-  // Sentinels and occurrence lists of the live formula.
+  // The live formula in its block, and its occurrence lists once made.
+  EXPECT_EQ(check_store(), "");
+  build_occurrences();
   EXPECT_EQ(check_store(), "");
 }
 
@@ -113,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The propagation as specified, written plainly over the clauses as read:
 // every removal scans its clause from the front.  The solver's index must
-// leave every clause, deleted or live, literal for literal as this does.
+// leave every live clause literal for literal as this does.
 struct Plain {
   std::vector<Lits> clauses;
   std::vector<char> deleted;
@@ -207,7 +209,8 @@ TEST(UnitPropagation, LongClausesWithRepeatsAsThePlainScan) {
     ASSERT_EQ(queue(), want.queue) << "round " << round;
     for (int c = 0; c < num_clauses; c++) {
       ASSERT_EQ(clause_delete[c] == 1, want.deleted[c] == 1) << "round " << round;
-      ASSERT_EQ(clause(c), want.clauses[c]) << "round " << round << ", clause " << c;
+      ASSERT_EQ(clause(c), want.deleted[c] ? Lits{} : want.clauses[c])
+          << "round " << round << ", clause " << c;
     }
     for (int v = 1; v <= vars; v++)
       ASSERT_EQ(fix[v] == 1 ? fixed_value[v] : -1, want.value[v]) << "round " << round;
@@ -218,25 +221,32 @@ TEST(UnitPropagation, LongClausesWithRepeatsAsThePlainScan) {
   }
 }
 
-TEST(UnitPropagation, QueueEntriesCarryTheirClause) {
+TEST(UnitPropagation, QueueEntriesAreTheirLiterals) {
   run_preprocess("p cnf 2 2\n1 0\n-1 -2 0\n");
-  EXPECT_EQ(unitclause_queue[1].clause_index, 1);
-  EXPECT_EQ(unitclause_queue[1].var_index, 2);
-  EXPECT_EQ(unitclause_queue[1].polarity, 0);
+  EXPECT_EQ(unitclause_queue[1], make_lit(2, 0));
   EXPECT_EQ(unitclause_queue_beg_pointer, 2);
 }
 
-TEST(UnitPropagation, OccurrenceListsHoldLiveClausesOnly) {
-  run_preprocess("p cnf 3 3\n1 0\n-1 2 3 0\n1 2 0\n");
-  EXPECT_EQ(var_lit_count[1], 0);
-  EXPECT_EQ(var_lit[1][0].clause_index, -1);
-  ASSERT_EQ(var_lit_count[2], 1);
-  EXPECT_EQ(var_lit[2][0].clause_index, 1);
-  EXPECT_EQ(var_lit[2][1].clause_index, -1);
-  ASSERT_EQ(var_lit_count[3], 1);
-  EXPECT_EQ(var_lit[3][0].clause_index, 1);
-  // A deleted clause keeps what it had when it was deleted.
-  EXPECT_EQ(clause_lit_count[2], 2);
+// After propagation the live clauses stand together in their block, a
+// deleted one without literals; the occurrence lists, made again, hold the
+// live clauses only, while the copies as read keep every clause.
+TEST(UnitPropagation, LiveClausesMoveTogether) {
+  run_preprocess("p cnf 3 4\n1 0\n-1 2 3 0\n1 2 0\n-2 -3 -1 0\n");
+  EXPECT_EQ(occurrences_built, false);
+  EXPECT_EQ(clause_length(0), 0);
+  EXPECT_EQ(clause_length(2), 0);
+  EXPECT_EQ(clause(1), (Lits{3, 2}));
+  EXPECT_EQ(clause(3), (Lits{-2, -3}));
+  EXPECT_EQ(clause_codes_used, 4u);
+  EXPECT_EQ(org_clause_length(3), 3);
+  build_occurrences();
+  EXPECT_EQ(occurrence_count(1), 0);
+  ASSERT_EQ(occurrence_count(2), 2);
+  EXPECT_EQ(occurrences(2)[0], make_occ(1, 1));
+  EXPECT_EQ(occurrences(2)[1], make_occ(3, 0));
+  ASSERT_EQ(occurrence_count(3), 2);
+  EXPECT_EQ(occurrences(3)[0], make_occ(1, 1));
+  EXPECT_EQ(check_store(), "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The reader on well-formed files: header search, clause layout, unit
-// clauses, the copies as read and the occurrence lists.
+// clauses, the copies as read and the occurrence lists made from them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,9 +14,9 @@ std::vector<std::vector<int>> clauses() {
   std::vector<std::vector<int>> out;
   for (int c = 0; c < num_clauses; c++) {
     std::vector<int> lits;
-    for (int j = 0; j < clause_lit_count[c]; j++) {
-      const literal& l = clause_lit[c][j];
-      lits.push_back(l.polarity ? l.var_index : -l.var_index);
+    for (int j = 0; j < clause_length(c); j++) {
+      const lit_code l = clause_lits(c)[j];
+      lits.push_back(lit_sign(l) ? lit_var(l) : -lit_var(l));
     }
     out.push_back(lits);
   }
@@ -78,25 +78,21 @@ TEST(Reader, UnitClausesAreQueuedDeletedAndCopied) {
   ASSERT_TRUE(load_cnf("p cnf 8 5\n1 2 0\n3 4 0\n5 6 0\n-7 0\n7 8 7 0\n"));
   EXPECT_EQ(simplify, 1);
   ASSERT_EQ(unitclause_queue_end_pointer, 1);
-  EXPECT_EQ(unitclause_queue[0].clause_index, 3);
-  EXPECT_EQ(unitclause_queue[0].var_index, 7);
-  EXPECT_EQ(unitclause_queue[0].polarity, 0);
+  EXPECT_EQ(unitclause_queue[0], make_lit(7, 0));
   EXPECT_EQ(clause_delete[3], 1);
   EXPECT_EQ(clause_delete[4], 0);
-  // The reader's occurrence lists still name the unit clause; a repeated
-  // variable has one record per occurrence.
-  ASSERT_EQ(var_lit_count[7], 3);
-  EXPECT_EQ(var_lit[7][0].clause_index, 3);
-  EXPECT_EQ(var_lit[7][1].clause_index, 4);
-  EXPECT_EQ(var_lit[7][2].clause_index, 4);
-  EXPECT_EQ(var_lit[7][3].clause_index, -1);
+  // The occurrence lists of the clauses as read name the unit clause; a
+  // repeated variable has one entry per occurrence.
+  build_occurrences();
+  ASSERT_EQ(occurrence_count(7), 3);
+  EXPECT_EQ(occurrences(7)[0], make_occ(3, 0));
+  EXPECT_EQ(occurrences(7)[1], make_occ(4, 1, 1));
+  EXPECT_EQ(occurrences(7)[2], make_occ(4, 1, 1));
+  EXPECT_EQ(check_store(true), "");
   for (int c = 0; c < num_clauses; c++) {
-    ASSERT_EQ(org_clause_lit_count[c], clause_lit_count[c]);
-    for (int j = 0; j < clause_lit_count[c]; j++) {
-      EXPECT_EQ(org_clause_lit[c][j].var_index, clause_lit[c][j].var_index);
-      EXPECT_EQ(org_clause_lit[c][j].polarity, clause_lit[c][j].polarity);
-    }
-    EXPECT_NE(org_clause_lit[c], clause_lit[c]);
+    ASSERT_EQ(org_clause_length(c), clause_length(c));
+    for (int j = 0; j < clause_length(c); j++) EXPECT_EQ(org_clause_lits(c)[j], clause_lits(c)[j]);
+    EXPECT_NE(org_clause_lits(c), clause_lits(c));
   }
 }
 
@@ -104,23 +100,52 @@ TEST(Reader, WithoutUnitsNoCopyIsMade) {
   ASSERT_TRUE(load_cnf("p cnf 3 2\n1 1 0\n2 -3 0\n"));
   EXPECT_EQ(simplify, 0);
   EXPECT_EQ(unitclause_queue_end_pointer, 0);
-  EXPECT_EQ(org_clause_lit[0], nullptr);
-  EXPECT_EQ(var_lit_count[1], 2);
-  EXPECT_EQ(var_lit_count[2], 1);
+  EXPECT_EQ(org_codes, nullptr);
+  build_occurrences();
+  EXPECT_EQ(occurrence_count(1), 2);
+  EXPECT_EQ(occurrence_count(2), 1);
+  EXPECT_EQ(occurrence_count(3), 1);
 }
 
-TEST(Reader, UnusedVariableHasOnlyTheSentinel) {
+TEST(Reader, UnusedVariableHasNoOccurrence) {
   ASSERT_TRUE(load_cnf("p cnf 5 1\n1 2 0\n"));
-  EXPECT_EQ(var_lit_count[4], 0);
-  EXPECT_EQ(var_lit[4][0].clause_index, -1);
+  build_occurrences();
+  EXPECT_EQ(occurrence_count(4), 0);
+  EXPECT_EQ(occurrence_count(5), 0);
+  EXPECT_EQ(occ_offset[6], 2u);
 }
 
-TEST(Reader, EmptyClauseIsStoredWithItsSentinel) {
+TEST(Reader, EmptyClauseIsStoredWithoutLiterals) {
   ASSERT_TRUE(load_cnf("p cnf 2 3\n1 2 0\n0\n0\n"));
   EXPECT_EQ(first_empty_clause, 1);
-  EXPECT_EQ(clause_lit_count[1], 0);
-  EXPECT_EQ(clause_lit[1][0].var_index, 0);
+  EXPECT_EQ(clause_length(1), 0);
+  EXPECT_EQ(clause_length(2), 0);
   EXPECT_EQ(clause_delete[1], 0);
+}
+
+// Clauses of one length are found by their number, without offsets; the
+// first clause of another length brings the offsets of all.
+TEST(Reader, OneLengthNeedsNoOffsets) {
+  struct Case {
+    const char* text;
+    int stride;
+  } cases[] = {
+      {"p cnf 4 3\n1 2 3 0\n-1 -2 4 0\n2 3 4 0\n", 3},
+      {"p cnf 4 3\n1 2 3 0\n-1 -2 4 0\n2 3 0\n", 0},
+      {"p cnf 4 3\n1 2 0\n-1 -2 4 0\n2 3 4 0\n", 0},
+      {"p cnf 4 2\n0\n0\n", 0},
+      {"p cnf 4 1\n1 -4 0\n", 2},
+  };
+  for (const Case& t : cases) {
+    ASSERT_TRUE(load_cnf(t.text)) << t.text;
+    EXPECT_EQ(clause_stride, t.stride) << t.text;
+    size_t at = 0;
+    for (int c = 0; c < num_clauses; c++) {
+      EXPECT_EQ(clause_begin(c), at) << t.text << " clause " << c;
+      at += (size_t)clause_length(c);
+    }
+    EXPECT_EQ(at, clause_codes_used) << t.text;
+  }
 }
 
 TEST(Reader, RatioIsTakenFromTheHeader) {

@@ -35,7 +35,9 @@ TEST(Init, WorkedCase) {
   worked_case();
   EXPECT_EQ(range(cur_soln, 1, 4), (V{0, 0, 1}));
   EXPECT_EQ(range(sat_count, 0, 3), (V{0, 2, 1}));
-  EXPECT_EQ(sat_var[1], 3);
+  // The XOR of the variables of the true literals: of -x1 and x3 in clause
+  // 1, the only true one in clause 2.
+  EXPECT_EQ(sat_var[1], 1 ^ 3);
   EXPECT_EQ(sat_var[2], 2);
   EXPECT_EQ(stack_of(unsat_stack, unsat_stack_fill_pointer), (V{0}));
   EXPECT_EQ(stack_of(unsatvar_stack, unsatvar_stack_fill_pointer), (V{1, 2}));

@@ -358,9 +358,9 @@ int unsat_under(const std::vector<int>& values) {
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
     bool sat = false;
-    for (int j = 0; j < clause_lit_count[c] && !sat; j++) {
-      int v = clause_lit[c][j].var_index;
-      sat = (fix[v] == 1 ? fixed_value[v] : values[v]) == clause_lit[c][j].polarity;
+    for (int j = 0; j < clause_length(c) && !sat; j++) {
+      int v = lit_var(clause_lits(c)[j]);
+      sat = (fix[v] == 1 ? fixed_value[v] : values[v]) == lit_sign(clause_lits(c)[j]);
     }
     count += !sat;
   }

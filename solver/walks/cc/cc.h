@@ -4,6 +4,11 @@
 // once.  Only the default walk's files and its tests see them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "formula/store.h"
+
 void init();
 // init() with the values of the non-fixed variables taken from values[v]
 // (0 or 1) instead of drawn.
@@ -24,7 +29,17 @@ extern int step;
 // progress lines).
 extern int fewest_unsat;
 
+// The neighbour lists (neighbors.cc): variable v's neighbours are
+// neighbor_block[neighbor_offset[v]] up to neighbor_offset[v + 1].  When
+// neighbor_walk is set there are none (the flip then meets the neighbours
+// by walking the flipped variable's clauses; when: tuning.h).  The build
+// needs the occurrence lists.
+extern int* neighbor_block;
+extern size_t neighbor_block_entries;
+extern uint32_t neighbor_offset[MAX_VARS + 1];
+extern bool neighbor_walk;
 void build_neighbor_relation();
+void release_neighbors();
 
 // The search state's arrays mapped at their places for the instance in the
 // store (state.cc), all zero; the walk's build makes them.  Released, with

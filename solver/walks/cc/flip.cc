@@ -31,11 +31,11 @@ void flip_lists_reserve() {
   size_t most = 0;
   for (int v = 1; v <= num_vars; v++) {
     size_t sum = 1;
-    if (clause_stride)  // every clause has clause_stride - 1 literals
-      sum += (size_t)var_lit_count[v] * (clause_stride - 1);
+    if (clause_stride)  // every clause has clause_stride literals
+      sum += (size_t)occurrence_count(v) * clause_stride;
     else
-      for (int k = 0; k < var_lit_count[v]; k++)
-        sum += clause_lit_count[var_lit[v][k].clause_index];
+      for (const occ_code *o = occurrences(v), *e = o + occurrence_count(v); o < e; o++)
+        sum += clause_length(occ_clause(*o));
     if (sum > most) most = sum;
   }
   if (most < 1) most = 1;
@@ -65,10 +65,13 @@ static ALWAYS_INLINE void add_score(int u, int delta) {
   if (RANKED) touch(u);
 }
 
-// Where clause c's literals start: on a formula of equal clause lengths
-// computed, without a read of clause_lit[c].
-static ALWAYS_INLINE const literal* literals_of(int c) {
-  return clause_stride ? clause_block + (size_t)c * clause_stride : clause_lit[c];
+// Where clause c's literals start and end: on a formula of equal clause
+// lengths computed, without a read of clause_offset.
+static ALWAYS_INLINE const lit_code* literals_of(int c) {
+  return clause_codes + (clause_stride ? (size_t)c * clause_stride : clause_offset[c]);
+}
+static ALWAYS_INLINE const lit_code* literals_end(int c, const lit_code* lits) {
+  return clause_stride ? lits + clause_stride : clause_codes + clause_offset[c + 1];
 }
 
 // ---------------------------------------------------------------------------
@@ -123,43 +126,48 @@ static ALWAYS_INLINE void meet_neighbor(int u) {
 // already, and the variable was pushed or its score, which the pass does
 // not change, keeps it out.
 template <bool RANKED>
-static void walk_neighbors(int v, const literal* first) {
-  for (const literal* occ = first; occ->clause_index >= 0; occ++)
-    for (const literal* l = literals_of(occ->clause_index); l->var_index != 0; l++)
-      if ((int)l->var_index != v) meet_neighbor<RANKED>(l->var_index);
+static void walk_neighbors(int v, const occ_code* first, const occ_code* last) {
+  for (const occ_code* occ = first; occ < last; occ++) {
+    const int c = occ_clause(*occ);
+    const lit_code* lits = literals_of(c);
+    for (const lit_code *l = lits, *end = literals_end(c, lits); l < end; l++)
+      if (lit_var(*l) != v) meet_neighbor<RANKED>(lit_var(*l));
+  }
 }
 
 template <bool RANKED, bool WALK>
-static ALWAYS_INLINE void meet_neighbors(int v, const literal* first, const int* neighbors) {
+static ALWAYS_INLINE void meet_neighbors(int v, const occ_code* first, const occ_code* last,
+                                         const int* neighbors, const int* neighbors_end) {
   if (WALK)
-    walk_neighbors<RANKED>(v, first);
+    walk_neighbors<RANKED>(v, first, last);
   else
-    for (const int* n = neighbors; *n; n++) meet_neighbor<RANKED>(*n);
+    for (const int* n = neighbors; n < neighbors_end; n++) meet_neighbor<RANKED>(*n);
 }
 
 // ---------------------------------------------------------------------------
 // Prefetching.  On a large instance v's clauses lie anywhere in memory: the
 // ranked flip asks for those a few occurrences ahead early, their counts and
-// list pointers first and their literals once the pointer has arrived.  The
+// offsets first and their literals once the offset has arrived.  The
 // distances are in tuning.h.
 
-// A clause's records may straddle two cache lines: ask for both ends.
+// A clause's literals may straddle two cache lines: ask for both ends.
 static ALWAYS_INLINE void prefetch_clause(int c) {
   __builtin_prefetch(&clause_slots[c]);
   if (clause_stride) {
-    const literal* lits = literals_of(c);
+    const lit_code* lits = literals_of(c);
     __builtin_prefetch(lits);
     __builtin_prefetch(lits + clause_stride - 1);
   } else {
-    __builtin_prefetch(&clause_lit[c]);
+    __builtin_prefetch(&clause_offset[c]);
   }
 }
 
 // The records of clause c's variables, which the walk and the count
 // updates will read.
 static ALWAYS_INLINE void prefetch_clause_vars(int c) {
-  for (const literal* l = literals_of(c); l->var_index != 0; l++)
-    __builtin_prefetch(&var_slots[l->var_index]);
+  const lit_code* lits = literals_of(c);
+  for (const lit_code *l = lits, *end = literals_end(c, lits); l < end; l++)
+    __builtin_prefetch(&var_slots[lit_var(*l)]);
 }
 
 // Before the clause loop: the neighbours' records, where every score and
@@ -168,26 +176,26 @@ static ALWAYS_INLINE void prefetch_clause_vars(int c) {
 // ahead; those of the first few clauses are asked for here, as soon as
 // their literals arrive.
 template <bool WALK>
-static ALWAYS_INLINE void prefetch_flip_start(const literal* first, const literal* last,
-                                              const int* neighbors) {
+static ALWAYS_INLINE void prefetch_flip_start(const occ_code* first, const occ_code* last,
+                                              const int* neighbors, const int* neighbors_end) {
   if (!WALK)
-    for (const int* n = neighbors; *n; n++) __builtin_prefetch(&var_slots[*n]);
-  for (const literal* o = first; o < last && o < first + CLAUSE_AHEAD; o++)
-    prefetch_clause(o->clause_index);
+    for (const int* n = neighbors; n < neighbors_end; n++) __builtin_prefetch(&var_slots[*n]);
+  for (const occ_code* o = first; o < last && o < first + CLAUSE_AHEAD; o++)
+    prefetch_clause(occ_clause(*o));
   if (WALK)
-    for (const literal* o = first; o < last && o < first + LITERALS_AHEAD; o++)
-      prefetch_clause_vars(o->clause_index);
+    for (const occ_code* o = first; o < last && o < first + LITERALS_AHEAD; o++)
+      prefetch_clause_vars(occ_clause(*o));
 }
 
 // Within the clause loop, at occurrence occ: the records of the clause
 // CLAUSE_AHEAD on, the literals (or variables) of the one LITERALS_AHEAD on.
 template <bool WALK>
-static ALWAYS_INLINE void prefetch_ahead(const literal* occ, const literal* last) {
-  if (occ + CLAUSE_AHEAD < last) prefetch_clause(occ[CLAUSE_AHEAD].clause_index);
+static ALWAYS_INLINE void prefetch_ahead(const occ_code* occ, const occ_code* last) {
+  if (occ + CLAUSE_AHEAD < last) prefetch_clause(occ_clause(occ[CLAUSE_AHEAD]));
   if (!clause_stride && occ + LITERALS_AHEAD < last)
-    __builtin_prefetch(clause_lit[occ[LITERALS_AHEAD].clause_index]);
+    __builtin_prefetch(clause_codes + clause_offset[occ_clause(occ[LITERALS_AHEAD])]);
   if (WALK && occ + LITERALS_AHEAD < last)
-    prefetch_clause_vars(occ[LITERALS_AHEAD].clause_index);
+    prefetch_clause_vars(occ_clause(occ[LITERALS_AHEAD]));
 }
 
 // The selection's guess at the next variable (ranking.h).  Its list entries
@@ -197,71 +205,88 @@ template <bool WALK>
 static ALWAYS_INLINE void prefetch_guess_lists() {
   int g = next_guess;
   if (!g) return;
-  const literal* occ = var_lit[g];
+  const occ_code* occ = occurrences(g);
   __builtin_prefetch(occ);
   __builtin_prefetch(occ + GUESS_OCC_SECOND_LINE);
   if (!WALK) {
-    const int* n = var_neighbor[g];
+    const int* n = neighbor_block + neighbor_offset[g];
     __builtin_prefetch(n);
     __builtin_prefetch(n + GUESS_NEIGHBOR_SECOND_LINE);
   }
 }
 
 // At the end of the flip the guess's occurrence list is in: ask for its
-// first clauses, as its own flip would at its start.  The loop stops at the
-// sentinel and stays apart from the flip's own, which runs to the count:
-// sharing one helper cost p100k 15-18% of its flip rate (the flip's copy
-// was no longer unrolled).
+// first clauses, as its own flip would at its start.  The loop stays apart
+// from the flip's own: sharing one helper cost p100k 15-18% of its flip
+// rate (the flip's copy was no longer unrolled).
 static ALWAYS_INLINE void prefetch_guess_clauses() {
   int g = next_guess;
   if (!g) return;
   next_guess = 0;
-  const literal* occ = var_lit[g];
-  for (int k = 0; k < GUESS_CLAUSES && occ[k].clause_index >= 0; k++)
-    prefetch_clause(occ[k].clause_index);
+  const occ_code* occ = occurrences(g);
+  const int n = occurrence_count(g) < GUESS_CLAUSES ? occurrence_count(g) : GUESS_CLAUSES;
+  for (int k = 0; k < n; k++) prefetch_clause(occ_clause(occ[k]));
 }
 
 // ---------------------------------------------------------------------------
 // The flip.
 
+// sat_var[c] of a clause that holds no variable twice (repeats 0) is the
+// XOR of the variables of its true literals, which is its only true one
+// when it has one: the flip keeps it by v, without a look at the clause's
+// other values.  In a clause that repeats a variable, the flip of that
+// variable passes through counts that its other copies have not caught up
+// with yet; there sat_var is set when the count becomes 1, by v or by the
+// first true literal of the clause, as the values stand.
+
 // Clause c, weight w, gained the true literal of v.
 template <bool RANKED>
-static ALWAYS_INLINE void literal_made_true(int c, int v, const literal* lits, int w) {
+static ALWAYS_INLINE void literal_made_true(int c, int v, const lit_code* lits,
+                                            const lit_code* end, int w, int repeats) {
   int count = ++sat_count[c];
   if (count == 1) {
     // Satisfied now: no variable of it gains by flipping any more, v is its
     // only true one and would break it.
-    sat_var[c] = v;
     remove_unsat_clause(c);
-    for (const literal* l = lits; l->var_index != 0; l++) {
-      int u = l->var_index;
+    sat_var[c] = v;
+    for (const lit_code* l = lits; l < end; l++) {
+      int u = lit_var(*l);
       add_score<RANKED>(u, -w);
       if (--unsat_app_count[u] == 0) remove_unsat_var<RANKED>(u);
     }
-  } else if (count == 2) {
+  } else {
     // Its former only true literal no longer breaks it.
-    add_score<RANKED>(sat_var[c], w);
+    if (count == 2) add_score<RANKED>(sat_var[c], w);
+    if (!repeats) sat_var[c] ^= v;
   }
 }
 
-// Clause c, weight w, lost a true literal.
+// Clause c, weight w, lost the true literal of v.
 template <bool RANKED>
-static ALWAYS_INLINE void literal_made_false(int c, const literal* lits, int w) {
+static ALWAYS_INLINE void literal_made_false(int c, int v, const lit_code* lits,
+                                             const lit_code* end, int w, int repeats) {
   int count = --sat_count[c];
   if (count == 1) {
     // The remaining true literal now breaks it.
-    for (const literal* l = lits; l->var_index != 0; l++) {
-      if (cur_soln[l->var_index] == l->polarity) {
-        sat_var[c] = l->var_index;
-        add_score<RANKED>(l->var_index, -w);
-        break;
+    if (!repeats) {
+      sat_var[c] ^= v;
+      add_score<RANKED>(sat_var[c], -w);
+    } else {
+      for (const lit_code* l = lits; l < end; l++) {
+        if (cur_soln[lit_var(*l)] == lit_sign(*l)) {
+          sat_var[c] = lit_var(*l);
+          add_score<RANKED>(lit_var(*l), -w);
+          break;
+        }
       }
     }
+  } else if (count > 1) {
+    if (!repeats) sat_var[c] ^= v;
   } else if (count == 0) {
     // Unsatisfied: every variable of it would now make it true.
     push_unsat_clause(c);
-    for (const literal* l = lits; l->var_index != 0; l++) {
-      int u = l->var_index;
+    for (const lit_code* l = lits; l < end; l++) {
+      int u = lit_var(*l);
       add_score<RANKED>(u, w);
       if (++unsat_app_count[u] == 1) push_unsat_var<RANKED>(u);
     }
@@ -270,8 +295,9 @@ static ALWAYS_INLINE void literal_made_false(int c, const literal* lits, int w) 
 
 // Each variant is a function of its own.  Inlined together into flip(),
 // the plain loop of small instances shared one register allocation with the
-// ranked loops and lost 5-10% of its speed.
-template <bool RANKED, bool WALK>
+// ranked loops and lost 5-10% of its speed.  STRIDED: every clause has
+// clause_stride literals, and the loop computes where they are.
+template <bool RANKED, bool WALK, bool STRIDED>
 __attribute__((noinline)) static void flip_variable(int v) {
   int value = 1 - cur_soln[v];
   cur_soln[v] = value;
@@ -282,20 +308,23 @@ __attribute__((noinline)) static void flip_variable(int v) {
     touched_count = 0;
     touch(v);
   }
-  const literal* first = var_lit[v];
-  const literal* last = first + var_lit_count[v];
-  const int* neighbors = WALK ? nullptr : var_neighbor[v];
-  if (RANKED) prefetch_flip_start<WALK>(first, last, neighbors);
+  const occ_code* first = occurrences(v);
+  const occ_code* last = occ_codes + occ_offset[v + 1];
+  const int* neighbors = WALK ? nullptr : neighbor_block + neighbor_offset[v];
+  const int* neighbors_end = WALK ? nullptr : neighbor_block + neighbor_offset[v + 1];
+  if (RANKED) prefetch_flip_start<WALK>(first, last, neighbors, neighbors_end);
 
-  for (const literal* occ = first; occ->clause_index >= 0; occ++) {
+  const size_t stride = (size_t)clause_stride;
+  for (const occ_code* occ = first; occ < last; occ++) {
     if (RANKED) prefetch_ahead<WALK>(occ, last);
-    int c = occ->clause_index;
-    const literal* lits = RANKED || WALK ? literals_of(c) : clause_lit[c];
+    int c = occ_clause(*occ);
+    const lit_code* lits = clause_codes + (STRIDED ? (size_t)c * stride : clause_offset[c]);
+    const lit_code* end = STRIDED ? lits + stride : clause_codes + clause_offset[c + 1];
     int w = clause_weight[c];
-    if (occ->polarity == value)
-      literal_made_true<RANKED>(c, v, lits, w);
+    if (occ_sign(*occ) == value)
+      literal_made_true<RANKED>(c, v, lits, end, w, occ_repeats(*occ));
     else
-      literal_made_false<RANKED>(c, lits, w);
+      literal_made_false<RANKED>(c, v, lits, end, w, occ_repeats(*occ));
   }
   // Flipping v back would undo exactly this flip.
   conf_change[v] = 0;
@@ -303,7 +332,7 @@ __attribute__((noinline)) static void flip_variable(int v) {
   if (RANKED) prefetch_guess_lists<WALK>();
 
   clean_candidates<RANKED>();
-  meet_neighbors<RANKED, WALK>(v, first, neighbors);
+  meet_neighbors<RANKED, WALK>(v, first, last, neighbors, neighbors_end);
 
   if (RANKED) {
     ranking_scores_changed(touched, touched_count);
@@ -311,16 +340,24 @@ __attribute__((noinline)) static void flip_variable(int v) {
   }
 }
 
-void flip(int v) {
+template <bool STRIDED>
+static void flip_by_kind(int v) {
   if (neighbor_walk) {
     if (ranking_on)
-      flip_variable<true, true>(v);
+      flip_variable<true, true, STRIDED>(v);
     else
-      flip_variable<false, true>(v);
+      flip_variable<false, true, STRIDED>(v);
   } else {
     if (ranking_on)
-      flip_variable<true, false>(v);
+      flip_variable<true, false, STRIDED>(v);
     else
-      flip_variable<false, false>(v);
+      flip_variable<false, false, STRIDED>(v);
   }
+}
+
+void flip(int v) {
+  if (clause_stride)
+    flip_by_kind<true>(v);
+  else
+    flip_by_kind<false>(v);
 }

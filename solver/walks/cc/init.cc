@@ -40,24 +40,26 @@ static void start_state(const unsigned char* values) {
   // each clause adding its share with its weight 1.  A score is a sum, so
   // clause order gives the same numbers as summing each variable's
   // occurrences.  No live clause holds a fixed variable.
-  const literal* clauses_end = clause_block + clause_block_records;
+  const lit_code* clauses_end = clause_codes + clause_codes_used;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
-    const literal* lits = clause_lit[c];
-    int n = clause_lit_count[c];
-    int count = 0;
-    // The lists lie in clause order: ask for the values of the variables a
-    // few records ahead.
-    if (lits + INIT_AHEAD < clauses_end)
-      __builtin_prefetch(&cur_soln[lits[INIT_AHEAD].var_index]);
+    const lit_code* lits = clause_lits(c);
+    int n = clause_length(c);
+    int count = 0, true_vars = 0;
+    // The clauses lie in order: ask for the values of the variables a few
+    // literals ahead.
+    if (lits + INIT_AHEAD < clauses_end) __builtin_prefetch(&cur_soln[lit_var(lits[INIT_AHEAD])]);
     for (int j = 0; j < n; j++) {
-      if (cur_soln[lits[j].var_index] == lits[j].polarity) {
+      if (cur_soln[lit_var(lits[j])] == lit_sign(lits[j])) {
         count++;
-        sat_var[c] = lits[j].var_index;
+        true_vars ^= lit_var(lits[j]);
       }
     }
+    // The XOR of the true literals' variables: the only one when there is
+    // one (flip.cc).
+    if (count > 0) sat_var[c] = true_vars;
     sat_count[c] = count;
-    add_clause_scores(c, lits, count, 1, push_unsat_clause, [](int v) {
+    add_clause_scores(c, lits, n, count, 1, push_unsat_clause, [](int v) {
       if (++unsat_app_count[v] == 1) push_unsat_var<false>(v);
     });
   }

@@ -1,7 +1,7 @@
 // Neighbour lists for configuration checking: for every non-fixed variable,
 // the variables it shares a live clause with, in the order in which they are
-// first met along its occurrence list, each once, ended by 0.  All lists sit
-// in one block.
+// first met along its occurrence list, each once.  All lists sit in one
+// block, each from its offset to the next one's.
 //
 // Walking each variable's clauses in turn visits every clause once per
 // literal at a random place in memory.  Instead the clauses are read once in
@@ -32,6 +32,8 @@
 int neighbor_walk_mode = -1;
 size_t neighbor_walk_min = (size_t)4 << 20;
 bool neighbor_walk;
+int* neighbor_block;
+size_t neighbor_block_entries;
 
 // Scratch of the build, sized to the instance, in one block that is
 // released when the build ends.  neighbor_flag[u] is 1 for the variable
@@ -50,16 +52,6 @@ static void shrink_to(int* block, size_t used) {
   neighbor_block_entries = used;
 }
 
-// Points var_neighbor of every non-fixed variable at its list.
-static void point_lists() {
-  int* p = neighbor_block;
-  for (int v = 1; v <= num_vars; v++) {
-    if (fix[v] == 1) continue;
-    var_neighbor[v] = p;
-    while (*p) p++;
-    p++;
-  }
-}
 
 // Variable by variable, with the flags telling in constant time whether a
 // variable is listed already.  A clause that holds v several times stands
@@ -67,24 +59,24 @@ static void point_lists() {
 // a second walk could add nothing.  Gives up, freeing what it built, once
 // the lists pass `limit` entries; returns whether it finished.
 static bool build_by_variable(size_t limit) {
-  size_t capacity = (size_t)num_vars + 16;
-  for (int v = 1; v <= num_vars; v++) capacity += var_lit_count[v];
+  size_t capacity = (size_t)num_vars + 16 + occ_offset[num_vars + 1];
   if (capacity > limit) capacity = limit;
   size_t used = 0;
   int* block = (int*)checked_alloc(capacity * sizeof(int), "the neighbour lists");
   for (int v = 1; v <= num_vars; v++) {
+    neighbor_offset[v] = (uint32_t)used;
     if (fix[v] == 1) continue;
     neighbor_flag[v] = 1;
     int count = 0;
-    const literal* occ = var_lit[v];
+    const occ_code* occ = occurrences(v);
     int previous = -1;
-    for (int k = 0, n = var_lit_count[v]; k < n; k++) {
-      int c = occ[k].clause_index;
+    for (int k = 0, n = occurrence_count(v); k < n; k++) {
+      int c = occ_clause(occ[k]);
       if (c == previous || clause_delete[c] == 1) continue;
       previous = c;
-      const literal* lits = clause_lit[c];
-      for (int j = 0, m = clause_lit_count[c]; j < m; j++) {
-        int u = lits[j].var_index;
+      const lit_code* lits = clause_lits(c);
+      for (int j = 0, m = clause_length(c); j < m; j++) {
+        int u = lit_var(lits[j]);
         if (neighbor_flag[u] != 1) {
           neighbor_flag[u] = 1;
           temp_neighbor[count++] = u;
@@ -92,13 +84,13 @@ static bool build_by_variable(size_t limit) {
       }
     }
     neighbor_flag[v] = 0;
-    if (used + count + 1 > limit) {
+    if (used + count > limit) {
       for (int i = 0; i < count; i++) neighbor_flag[temp_neighbor[i]] = 0;
       free(block);
       return false;
     }
-    if (used + count + 1 > capacity) {
-      while (used + count + 1 > capacity) capacity *= 2;
+    if (used + count > capacity) {
+      while (used + count > capacity) capacity *= 2;
       block = (int*)checked_realloc(block, capacity * sizeof(int),
                                     "the neighbour lists");
     }
@@ -107,9 +99,9 @@ static bool build_by_variable(size_t limit) {
       list[i] = temp_neighbor[i];
       neighbor_flag[temp_neighbor[i]] = 0;
     }
-    list[count] = 0;
-    used += count + 1;
+    used += count;
   }
+  neighbor_offset[num_vars + 1] = (uint32_t)used;
   shrink_to(block, used);
   return true;
 }
@@ -121,29 +113,30 @@ static void build_by_clause(int longest, size_t total) {
   unsigned start = 0;
   for (int v = 1; v <= num_vars; v++) {
     slot_start[v] = slot_fill[v] = start;
-    if (fix[v] != 1) start += (unsigned)(longest - 1) * var_lit_count[v] + 1;
+    if (fix[v] != 1) start += (unsigned)(longest - 1) * (unsigned)occurrence_count(v);
   }
-  const literal* clauses_end = clause_block + clause_block_records;
+  const lit_code* clauses_end = clause_codes + clause_codes_used;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
-    const literal* lits = clause_lit[c];
-    int n = clause_lit_count[c];
-    // The slots of the variables a few records ahead, and first their fill.
+    const lit_code* lits = clause_lits(c);
+    int n = clause_length(c);
+    // The slots of the variables a few codes ahead, and first their fill.
     if (lits + 16 < clauses_end) {
-      __builtin_prefetch(&slot_fill[lits[16].var_index]);
-      __builtin_prefetch(block + slot_fill[lits[8].var_index], 1);
+      __builtin_prefetch(&slot_fill[lit_var(lits[16])]);
+      __builtin_prefetch(block + slot_fill[lit_var(lits[8])], 1);
     }
     for (int j = 0; j < n; j++) {
-      int v = lits[j].var_index;
+      int v = lit_var(lits[j]);
       int* slot = block + slot_fill[v];
       for (int t = 0; t < n; t++)
-        if (lits[t].var_index != v) *slot++ = lits[t].var_index;
+        if (lit_var(lits[t]) != v) *slot++ = lit_var(lits[t]);
       slot_fill[v] = (unsigned)(slot - block);
     }
   }
   // Drop the repeats slot by slot, moving each list down to close the gaps.
   size_t used = 0;
   for (int v = 1; v <= num_vars; v++) {
+    neighbor_offset[v] = (uint32_t)used;
     if (fix[v] == 1) continue;
     const int* from = block + slot_start[v];
     const int* end = block + slot_fill[v];
@@ -157,9 +150,9 @@ static void build_by_clause(int longest, size_t total) {
       }
     }
     for (int i = 0; i < count; i++) neighbor_flag[list[i]] = 0;
-    list[count] = 0;
-    used += count + 1;
+    used += count;
   }
+  neighbor_offset[num_vars + 1] = (uint32_t)used;
   shrink_to(block, used);
 }
 
@@ -204,13 +197,23 @@ static void use_walk() {
   neighbor_block_entries = 0;
 }
 
+void release_neighbors() {
+  free(neighbor_block);
+  neighbor_block = nullptr;
+  neighbor_block_entries = 0;
+  neighbor_walk = false;
+}
+
 void build_neighbor_relation() {
+  // The lists, and the flip without them, walk the occurrence lists.
+  build_occurrences();
+  release_neighbors();
   size_t literals = 0;
   int longest = 0;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
-    literals += (size_t)clause_lit_count[c];
-    if (clause_lit_count[c] > longest) longest = clause_lit_count[c];
+    literals += (size_t)clause_length(c);
+    if (clause_length(c) > longest) longest = clause_length(c);
   }
   neighbor_walk = neighbor_walk_mode < 0
                       ? literals >= neighbor_walk_min && longest <= NEIGHBOR_WALK_LONGEST
@@ -223,21 +226,18 @@ void build_neighbor_relation() {
   // A slot of (longest clause - 1) entries per occurrence holds everything
   // the clauses offer a variable.  With long clauses that is far more than
   // the lists need; then build variable by variable.
-  size_t total = (size_t)(longest > 1 ? longest - 1 : 0) * literals + num_vars + 1;
+  size_t total = (size_t)(longest > 1 ? longest - 1 : 0) * literals + 1;
   if (longest <= 5 && total <= 0xffffffffu) {
     build_by_clause(longest, total);
-    point_lists();
   } else {
     // Unless told to make lists whatever they cost, give up on them once
-    // they are far more than the clauses.
+    // they are far more than the clauses; and always once their offsets
+    // would pass 32 bits.
     size_t limit = neighbor_walk_mode == 0
                        ? SIZE_MAX
-                       : WALK_ENTRIES_PER_LITERAL * literals + WALK_ENTRIES_FLOOR +
-                             (size_t)num_vars + 1;
-    if (build_by_variable(limit))
-      point_lists();
-    else
-      use_walk();
+                       : WALK_ENTRIES_PER_LITERAL * literals + WALK_ENTRIES_FLOOR;
+    if (limit > 0xffffffffu) limit = 0xffffffffu;
+    if (!build_by_variable(limit)) use_walk();
   }
   drop_scratch();
 }

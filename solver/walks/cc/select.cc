@@ -20,9 +20,8 @@ int next_guess;
 static inline void guess_next(int u) {
   next_guess = u;
   if (u) {
-    __builtin_prefetch(&var_lit[u]);
-    __builtin_prefetch(&var_lit_count[u]);
-    __builtin_prefetch(&var_neighbor[u]);
+    __builtin_prefetch(&occ_offset[u]);
+    __builtin_prefetch(&neighbor_offset[u]);
   }
 }
 
@@ -64,10 +63,10 @@ static inline int scan_pick() {
 static int weighted_random_pick() {
   update_clause_weights();
   int c = unsat_stack[rand() % unsat_stack_fill_pointer];
-  const literal* lits = clause_lit[c];
-  int best = lits[0].var_index;
-  for (int j = 1, n = clause_lit_count[c]; j < n; j++) {
-    int u = lits[j].var_index;
+  const lit_code* lits = clause_lits(c);
+  int best = lit_var(lits[0]);
+  for (int j = 1, n = clause_length(c); j < n; j++) {
+    int u = lit_var(lits[j]);
     if (ranks_before(u, best)) best = u;
   }
   return best;

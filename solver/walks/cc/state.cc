@@ -18,6 +18,7 @@ var_slot var_slots[MAX_VARS];
 int unsat_stack[MAX_CLAUSES];
 int unsatvar_stack[MAX_VARS];
 int goodvar_stack[MAX_VARS];
+uint32_t neighbor_offset[MAX_VARS + 1];
 #endif
 
 int unsat_stack_fill_pointer;
@@ -27,17 +28,18 @@ int goodvar_stack_fill_pointer;
 namespace {
 
 // In the order of the link; filled by code (code_address).
-constexpr int STATE_ARRAYS = 5;
+constexpr int STATE_ARRAYS = 6;
 array_place state_places[STATE_ARRAYS];
 
 void find_places() {
-#define PLACE(array, capacity) \
-  array_place{code_address(array), sizeof(array[0]), capacity, true, state_places[k++].used}
+#define PLACE(array, capacity, per_variable, extra)                                      \
+  array_place{code_address(array), sizeof(array[0]), capacity, per_variable, extra, true, \
+              state_places[k++].used}
   int k = 0;
   const array_place places[STATE_ARRAYS] = {
-      PLACE(var_slots, MAX_VARS), PLACE(unsatvar_stack, MAX_VARS),
-      PLACE(goodvar_stack, MAX_VARS), PLACE(clause_slots, MAX_CLAUSES),
-      PLACE(unsat_stack, MAX_CLAUSES)};
+      PLACE(var_slots, MAX_VARS, true, 0),        PLACE(neighbor_offset, MAX_VARS + 1, true, 1),
+      PLACE(unsatvar_stack, MAX_VARS, true, 0),   PLACE(goodvar_stack, MAX_VARS, true, 0),
+      PLACE(clause_slots, MAX_CLAUSES, false, 0), PLACE(unsat_stack, MAX_CLAUSES, false, 0)};
 #undef PLACE
   memcpy(state_places, places, sizeof places);
   // The rankings' pointers to the stacks they rank are static data too.
@@ -49,7 +51,7 @@ void find_places() {
 
 void allocate_search_state() {
   find_places();
-  map_places(state_places, STATE_ARRAYS, MAX_VARS, (size_t)num_vars + 1,
+  map_places(state_places, STATE_ARRAYS, (size_t)num_vars + 1,
              num_clauses > 0 ? (size_t)num_clauses : 1,
              "the default walk's arrays of the variables and clauses");
 }
@@ -57,6 +59,7 @@ void allocate_search_state() {
 void release_search_state() {
   ranking_release();
   flip_lists_release();
+  release_neighbors();
   find_places();
   release_places(state_places, STATE_ARRAYS);
   unsat_stack_fill_pointer = unsatvar_stack_fill_pointer = 0;

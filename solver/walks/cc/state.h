@@ -14,9 +14,12 @@
 // view that compiles to a field access.
 struct clause_slot {
   int sat_count;
-  int sat_var;
   int clause_weight;
-  int index_in_unsat_stack;
+  // While the clause has a true literal, sat_var: the XOR of the variables
+  // of its true literals (flip.cc), which is the only one when sat_count
+  // is 1; while it has none, index_in_unsat_stack, its position on
+  // unsat_stack.  Each is read only in its own time.
+  int sat_var_or_place;
 };
 struct var_slot {
   int score;
@@ -42,9 +45,9 @@ template <int var_slot::*Field>
 using var_array = field_array<var_slots, Field>;
 
 inline constexpr clause_array<&clause_slot::sat_count> sat_count{};
-inline constexpr clause_array<&clause_slot::sat_var> sat_var{};
+inline constexpr clause_array<&clause_slot::sat_var_or_place> sat_var{};
 inline constexpr clause_array<&clause_slot::clause_weight> clause_weight{};
-inline constexpr clause_array<&clause_slot::index_in_unsat_stack> index_in_unsat_stack{};
+inline constexpr clause_array<&clause_slot::sat_var_or_place> index_in_unsat_stack{};
 inline constexpr var_array<&var_slot::score> score{};
 inline constexpr var_array<&var_slot::cur_soln> cur_soln{};
 inline constexpr var_array<&var_slot::conf_change> conf_change{};
@@ -83,15 +86,15 @@ extern int delta_total_weight;
 // flip keeps them up to date.  init() also stacks an unsatisfied clause
 // (unsatisfied) and counts each of its variables (each_variable) on the way.
 template <typename F, typename G>
-inline void add_clause_scores(int c, const literal* lits, int true_count, int w,
+inline void add_clause_scores(int c, const lit_code* lits, int length, int true_count, int w,
                               F unsatisfied, G each_variable) {
   if (true_count == 1) {
     score[sat_var[c]] -= w;
   } else if (true_count == 0) {
     unsatisfied(c);
-    for (const literal* l = lits; l->var_index != 0; l++) {
-      score[l->var_index] += w;
-      each_variable(l->var_index);
+    for (const lit_code *l = lits, *end = lits + length; l < end; l++) {
+      score[lit_var(*l)] += w;
+      each_variable(lit_var(*l));
     }
   }
 }

@@ -24,16 +24,17 @@ static bool stacks_sound(int* unsat_count) {
   int unsat_clauses = 0;
   for (int c = 0; c < num_clauses; c++) {
     if (clause_delete[c] == 1) continue;
-    const literal* lits = clause_lit[c];
+    const lit_code* lits = clause_lits(c);
+    const int n = clause_length(c);
     int count = 0;
-    for (int j = 0; j < clause_lit_count[c]; j++)
-      if (cur_soln[lits[j].var_index] == lits[j].polarity) count++;
+    for (int j = 0; j < n; j++)
+      if (cur_soln[lit_var(lits[j])] == lit_sign(lits[j])) count++;
     if (count != sat_count[c]) return false;
     if (count != 0) continue;
     unsat_clauses++;
     int at = index_in_unsat_stack[c];
     if (at < 0 || at >= unsat_stack_fill_pointer || unsat_stack[at] != c) return false;
-    for (int j = 0; j < clause_lit_count[c]; j++) unsat_count[lits[j].var_index]++;
+    for (int j = 0; j < n; j++) unsat_count[lit_var(lits[j])]++;
   }
   if (unsat_clauses != unsat_stack_fill_pointer) return false;
   // The variables of unsatisfied clauses on theirs, and the candidates

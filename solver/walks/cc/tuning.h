@@ -38,20 +38,20 @@ constexpr int RANK_REPLAY_SHIFT = 3;
 
 // Prefetch distances of the ranked flip, in occurrences of the flipped
 // variable: its clauses' records are asked for CLAUSE_AHEAD occurrences
-// before the loop reaches them, their literal lists (when reached through
-// clause_lit) and, without neighbour lists, their variables' records
+// before the loop reaches them, their literals (when reached through
+// clause_offset) and, without neighbour lists, their variables' records
 // LITERALS_AHEAD occurrences before.  The rebuild of a ranking asks for the
 // records of the entries REBUILD_AHEAD positions ahead; init asks for the
-// values of the variables INIT_AHEAD literal records ahead.
+// values of the variables INIT_AHEAD literals ahead.
 constexpr int CLAUSE_AHEAD = 8;
 constexpr int LITERALS_AHEAD = CLAUSE_AHEAD / 2;
 constexpr int REBUILD_AHEAD = 64;
 constexpr int INIT_AHEAD = 16;
 // Of the guess's occurrence list the flip asks for the first line and the
-// one GUESS_OCC_SECOND_LINE records on (12-byte records: the second line),
+// one GUESS_OCC_SECOND_LINE entries on (4-byte entries: the second line),
 // of its neighbour list the first and the one GUESS_NEIGHBOR_SECOND_LINE
 // ints on; of its clauses the first GUESS_CLAUSES.
-constexpr int GUESS_OCC_SECOND_LINE = 5;
+constexpr int GUESS_OCC_SECOND_LINE = 16;
 constexpr int GUESS_NEIGHBOR_SECOND_LINE = 16;
 constexpr int GUESS_CLAUSES = CLAUSE_AHEAD;
 

@@ -52,7 +52,8 @@ void smooth_clause_weights() {
     clause_weight[c] = w;
     total += w;
     if (clause_delete[c] != 1)
-      add_clause_scores(c, clause_lit[c], sat_count[c], w, [](int) {}, [](int) {});
+      add_clause_scores(c, clause_lits(c), clause_length(c), sat_count[c], w, [](int) {},
+                        [](int) {});
   }
   ave_weight = (int)(total / num_clauses);
   ranking_all_changed();

@@ -113,9 +113,12 @@ struct prob_hot {
   }
 
   const uint64_t* weight;    // f by break value, the state's table
-  size_t* clause_begin;      // clauses + 1 offsets into clause_literals
-  uint32_t* clause_literals;
-  size_t* occ_begin;         // 2 * (vars + 1) + 1 offsets into occ
+  // The clauses: the store's own when they serve as they stand (see
+  // build), else a copy of the walk's.  clause_begin is null when every
+  // clause has uniform_k literals and the loops compute where they start.
+  const uint32_t* clause_begin;     // clauses + 1 offsets into clause_literals
+  const uint32_t* clause_literals;  // literal codes as the store's: 2 * variable + sign
+  uint32_t* occ_begin;       // 2 * (vars + 1) + 1 offsets into occ
   uint32_t* occ;
   uint32_t* narrow;          // the clause words, one of the two widths
   uint64_t* wide;
@@ -349,7 +352,9 @@ struct prob_state : walk_state, prob_hot {
 
   int vars;
   uint32_t clauses;          // live clauses that can be unsatisfied
-  int* store_clause;         // the store number of each clause
+  int* store_clause;         // the store number of each clause; null: the same
+  uint32_t* own_begin;       // what the walk allocated of the clauses
+  uint32_t* own_literals;
   bool use_narrow;
   size_t brk_entries;
   bool has_empty_clause;
@@ -386,10 +391,18 @@ struct prob_state : walk_state, prob_hot {
   int cache_used, cache_capacity;
   uint32_t longest_occurrence;  // the most clauses one flip can make unsatisfied
 
+  size_t begin_of(uint32_t c) const {
+    return clause_begin ? clause_begin[c] : (size_t)c * (size_t)uniform_k;
+  }
+  int store_number(uint32_t c) const { return store_clause ? store_clause[c] : (int)c; }
+
   void release() {
-    free(clause_begin);
-    free(clause_literals);
+    free(own_begin);
+    free(own_literals);
+    own_begin = own_literals = nullptr;
+    clause_begin = clause_literals = nullptr;
     free(store_clause);
+    store_clause = nullptr;
     free(occ_begin);
     free(occ);
     free(narrow);
@@ -420,7 +433,7 @@ struct prob_state : walk_state, prob_hot {
     unsat_count = 0;
     for (uint32_t c = 0; c < clauses; c++) {
       uint32_t count = 0, x = 0;
-      for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++) {
+      for (size_t j = begin_of(c), e = begin_of(c + 1); j < e; j++) {
         uint32_t lit = clause_literals[j];
         uint32_t v = lit >> 1;
         if (value[v] == (lit & 1)) {
@@ -447,13 +460,13 @@ struct prob_state : walk_state, prob_hot {
   // at K times its number when all have length K; the occurrence lists in
   // clause order, each entry a clause that holds the literal.
   [[maybe_unused]] bool formula_sound() {
-    if (clause_begin[0] != 0) return false;
+    if (begin_of(0) != 0) return false;
     const size_t codes = 2 * (size_t)(vars + 1);
     uint32_t* seen = (uint32_t*)calloc(codes, sizeof(uint32_t));
     if (!seen) return true;  // no room to check in
     bool sound = true;
     for (uint32_t c = 0; c < clauses && sound; c++) {
-      size_t b = clause_begin[c], e = clause_begin[c + 1];
+      size_t b = begin_of(c), e = begin_of(c + 1);
       sound = b <= e && (uniform_k == 0 || (b == (size_t)c * uniform_k && e - b == (size_t)uniform_k));
       sound = sound && (!use_narrow || e - b <= (size_t)NARROW_LONGEST);
       for (size_t j = b; j < e && sound; j++) {
@@ -467,12 +480,12 @@ struct prob_state : walk_state, prob_hot {
         uint32_t c = occ[k];
         sound = c < clauses && (k == occ_begin[l] || occ[k - 1] < c);
         bool holds = false;
-        for (size_t j = clause_begin[c]; sound && j < clause_begin[c + 1]; j++)
+        for (size_t j = begin_of(c), e = begin_of(c + 1); sound && j < e; j++)
           holds = holds || clause_literals[j] == l;
         sound = sound && holds;
       }
     free(seen);
-    return sound && occ_begin[codes] == clause_begin[clauses] && brk_entries > (size_t)vars;
+    return sound && occ_begin[codes] == begin_of(clauses) && brk_entries > (size_t)vars;
   }
 
   // The counts, the critical XORs, the break values and the unsatisfied list
@@ -486,7 +499,7 @@ struct prob_state : walk_state, prob_hot {
     uint32_t unsatisfied = 0;
     for (uint32_t c = 0; c < clauses && sound; c++) {
       uint32_t count = 0, x = 0;
-      for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++)
+      for (size_t j = begin_of(c), e = begin_of(c + 1); j < e; j++)
         if (value[clause_literals[j] >> 1] == (clause_literals[j] & 1)) {
           count++;
           x ^= clause_literals[j] >> 1;
@@ -781,7 +794,7 @@ struct prob_state : walk_state, prob_hot {
     if (mixed_lengths) {
       length_weight = alloc<uint8_t>(clauses, "prob walk clause weights");
       for (uint32_t c = 0; c < clauses; c++) {
-        const int length = (int)(clause_begin[c + 1] - clause_begin[c]);
+        const int length = (int)(begin_of(c + 1) - begin_of(c));
         const int w = (LENGTH_WEIGHT_UNIT * length + 1) / 3;  // rounded
         length_weight[c] = (uint8_t)(w < 1 ? 1 : w > BREAK_CAP ? BREAK_CAP : w);
       }
@@ -805,44 +818,62 @@ struct prob_state : walk_state, prob_hot {
     queued_at = alloc<uint32_t>(clauses, "prob walk queue");
   }
 
-  void build() {
-    release();
-    vars = num_vars;
-    has_empty_clause = false;
+  // Whether the store's clauses serve the walk as they stand: every clause
+  // live and none without literals or with a variable twice (a repeat,
+  // which the walk's counts would take twice, or a tautology, which can
+  // never be unsatisfied).  Then the walk reads them in place.
+  bool store_clauses_serve() {
+    if (simplify == 1 || num_clauses == 0) return false;  // units delete clauses
+    uint32_t* seen = alloc<uint32_t>((size_t)vars + 1, "prob walk scratch");
+    memset(seen, 0, ((size_t)vars + 1) * sizeof *seen);
+    bool serve = true;
+    for (int c = 0; c < num_clauses && serve; c++) {
+      const lit_code* lits = clause_lits(c);
+      const int n = clause_length(c);
+      serve = n > 0 && clause_delete[c] == 0;
+      for (int j = 0; j < n && serve; j++) {
+        serve = seen[lit_var(lits[j])] != (uint32_t)c + 1;
+        seen[lit_var(lits[j])] = (uint32_t)c + 1;
+      }
+    }
+    free(seen);
+    return serve;
+  }
 
+  // The store's live clauses copied, with repeated literals merged and
+  // tautologies left out; sets `filled`, `longest` and `uniform_length`.
+  void copy_clauses(size_t& filled, size_t& longest, int& uniform_length) {
     size_t upper = 0;
     uint32_t live = 0;
     for (int c = 0; c < num_clauses; c++) {
       if (clause_delete[c] == 1) continue;
-      upper += clause_lit_count[c];
+      upper += (size_t)clause_length(c);
       live++;
     }
     const size_t literal_codes = 2 * (size_t)(vars + 1);
-    clause_begin = alloc<size_t>(live + 1, "prob walk clauses");
-    clause_literals = alloc<uint32_t>(upper, "prob walk literals");
+    own_begin = alloc<uint32_t>((size_t)live + 1, "prob walk clauses");
+    own_literals = alloc<uint32_t>(upper, "prob walk literals");
     store_clause = alloc<int>(live, "prob walk clauses");
-    occ_begin = alloc<size_t>(literal_codes + 1, "prob walk occurrences");
 
-    // Merge repeated literals and leave out tautologies.  seen[lit] holds the
-    // store clause number + 1 of the last clause that had lit.
+    // seen[lit] holds the store clause number + 1 of the last clause that
+    // had lit.
     uint32_t* seen = alloc<uint32_t>(literal_codes, "prob walk scratch");
     memset(seen, 0, literal_codes * sizeof *seen);
-    size_t filled = 0;
-    size_t longest = 0;
-    int uniform_length = -1;  // -1 none yet, 0 mixed
+    filled = longest = 0;
+    uniform_length = -1;  // -1 none yet, 0 mixed
     clauses = 0;
     for (int c = 0; c < num_clauses; c++) {
       if (clause_delete[c] == 1) continue;
       const uint32_t stamp = (uint32_t)c + 1;
       const size_t start = filled;
       bool tautology = false;
-      const literal* lits = clause_lit[c];
-      for (int j = 0; j < clause_lit_count[c]; j++) {
-        uint32_t lit = 2 * (uint32_t)lits[j].var_index + (lits[j].polarity ? 1 : 0);
+      const lit_code* lits = clause_lits(c);
+      for (int j = 0, n = clause_length(c); j < n; j++) {
+        const uint32_t lit = lits[j];
         if (seen[lit ^ 1] == stamp) tautology = true;
         if (seen[lit] == stamp) continue;
         seen[lit] = stamp;
-        clause_literals[filled++] = lit;
+        own_literals[filled++] = lit;
       }
       if (tautology) {
         filled = start;
@@ -854,26 +885,67 @@ struct prob_state : walk_state, prob_hot {
       if (uniform_length == -1) uniform_length = (int)length;
       else if (uniform_length != (int)length) uniform_length = 0;
       store_clause[clauses] = c;
-      clause_begin[clauses++] = start;
+      own_begin[clauses++] = (uint32_t)start;
     }
-    clause_begin[clauses] = filled;
+    own_begin[clauses] = (uint32_t)filled;
     free(seen);
+    clause_begin = own_begin;
+    clause_literals = own_literals;
+  }
+
+  // The store's clauses in place; sets what copy_clauses() sets.
+  void read_clauses(size_t& filled, size_t& longest, int& uniform_length) {
+    clauses = (uint32_t)num_clauses;
+    clause_literals = clause_codes;
+    clause_begin = clause_stride ? nullptr : clause_offset;
+    filled = clause_codes_used;
+    // The reader finds the stride of clauses of one length (all served
+    // clauses have literals), so that without one the lengths are mixed.
+    uniform_length = clause_stride;
+    longest = 0;
+    for (int c = 0; c < num_clauses; c++)
+      if ((size_t)clause_length(c) > longest) longest = (size_t)clause_length(c);
+  }
+
+  // Whether the flip loops have a loop of their own for clauses of length
+  // k, where they compute the clauses' places (by_length).
+  static bool own_loop(int k) { return k == 3 || k == 4 || k == 5 || k == 7; }
+
+  void build() {
+    release();
+    vars = num_vars;
+    has_empty_clause = false;
+    const size_t literal_codes = 2 * (size_t)(vars + 1);
+    size_t filled, longest;
+    int uniform_length;
+    if (store_clauses_serve())
+      read_clauses(filled, longest, uniform_length);
+    else
+      copy_clauses(filled, longest, uniform_length);
     make_weights(uniform_length);
     uniform_k = uniform_length > 0 ? uniform_length : 0;
+    use_narrow = longest <= NARROW_LONGEST;
+    // Clauses of one length that no loop of its own computes the places of
+    // are read through offsets.
+    if (!clause_begin && !(use_narrow && own_loop(uniform_k))) {
+      own_begin = alloc<uint32_t>((size_t)clauses + 1, "prob walk clauses");
+      for (uint32_t c = 0; c <= clauses; c++) own_begin[c] = (uint32_t)((size_t)c * uniform_k);
+      clause_begin = own_begin;
+    }
+    occ_begin = alloc<uint32_t>(literal_codes + 1, "prob walk occurrences");
 
     // One occurrence list per literal, clauses in increasing order.
     memset(occ_begin, 0, (literal_codes + 1) * sizeof *occ_begin);
     for (size_t j = 0; j < filled; j++) occ_begin[clause_literals[j] + 1]++;
     for (size_t l = 0; l < literal_codes; l++) occ_begin[l + 1] += occ_begin[l];
     occ = alloc<uint32_t>(filled, "prob walk occurrences");
-    size_t* next = alloc<size_t>(literal_codes, "prob walk scratch");
+    uint32_t* next = alloc<uint32_t>(literal_codes, "prob walk scratch");
     memcpy(next, occ_begin, literal_codes * sizeof *next);
     for (uint32_t c = 0; c < clauses; c++)
-      for (size_t j = clause_begin[c]; j < clause_begin[c + 1]; j++)
+      for (size_t j = begin_of(c), e = begin_of(c + 1); j < e; j++)
         occ[next[clause_literals[j]]++] = c;
     free(next);
 
-    use_narrow = longest <= NARROW_LONGEST;
     narrow = use_narrow ? alloc<uint32_t>(clauses, "prob walk clause counts") : nullptr;
     wide = use_narrow ? nullptr : alloc<uint64_t>(clauses, "prob walk clause counts");
     large = (size_t)clauses * (use_narrow ? 4 : 8) > LARGE_BYTES;
@@ -1031,7 +1103,7 @@ const char* prob_describe(walk_state* s) { return of(s).description; }
 int prob_value(walk_state* s, int v) { return of(s).value[v]; }
 int prob_break(walk_state* s, int v) { return (int)of(s).brk[v]; }
 int prob_unsat_count(walk_state* s) { return (int)of(s).unsat_count; }
-int prob_unsat_clause(walk_state* s, int i) { return of(s).store_clause[of(s).unsat[i]]; }
+int prob_unsat_clause(walk_state* s, int i) { return of(s).store_number(of(s).unsat[i]); }
 
 void prob_assign(walk_state* s, const int* values) {
   prob_state& p = of(s);
@@ -1065,7 +1137,7 @@ void prob_offer(walk_state* s, const int* values, int count) {
 }
 int prob_oldest_unsat(walk_state* s) {
   prob_state& p = of(s);
-  return p.store_clause[p.use_narrow ? p.oldest_unsat<uint32_t>() : p.oldest_unsat<uint64_t>()];
+  return p.store_number(p.use_narrow ? p.oldest_unsat<uint32_t>() : p.oldest_unsat<uint64_t>());
 }
 
 int prob_choose(walk_state* s, int i) {
