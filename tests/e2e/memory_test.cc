@@ -71,12 +71,12 @@ long long resident_peak_kb(const std::string& file) {
   return kb;
 }
 
-// The smallest limit, to 4 MB, under which a trivial file runs: what the
-// program, its libraries and its static storage take.
-long long base_limit_kb() {
+// The smallest limit, to `step` kB, under which a trivial file runs: what
+// the program, its libraries and its static storage take.
+long long base_limit_kb(long long step = 4096) {
   TempFile trivial("p cnf 1 0\n");
   long long low = 0, high = 4 << 20;  // kB: 0 fails, 4 GB runs
-  while (high - low > 4096) {
+  while (high - low > step) {
     long long mid = (low + high) / 2;
     (run_limited(mid, trivial.path).status == 0 ? high : low) = mid;
   }
@@ -92,6 +92,14 @@ long long base_limit_kb() {
 TEST(Memory, SmallFileRunsUnderAFewHundredMegabytes) {
   SKIP_UNDER_ASAN();
   expect_model(kSmall, run_limited(kSmallLimitKb, kSmall));
+}
+
+// A small file is read in a small buffer and runs in little more address
+// space than the program and its libraries take: a megabyte is room
+// enough (a buffer of 4 MB from the start was not).
+TEST(Memory, SmallFileRunsInAMegabyteMoreThanTheProgram) {
+  SKIP_UNDER_ASAN();
+  expect_model(kSmall, run_limited(base_limit_kb(128) + 1024, kSmall));
 }
 
 // The program is C++ that needs none of the C++ library: a small run
