@@ -58,5 +58,6 @@ int main(int argc, char** argv) {
   }
   printf("walk=%s flips=%lld tries=%d search_s=%.4f flips_per_s=%.0f\n", argv[1], flips,
          tries, search, search > 0 ? flips / search : 0.0);
+  w->destroy(s);
   return 0;
 }

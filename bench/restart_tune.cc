@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     double t = cpu_now() - t0;
     printf("seed=%d solved=%d flips=%lld cpu_s=%.4f restarts=%d\n", seed, found ? 1 : 0,
            flips, t, w == &prob_walk ? prob_restarts_made(s) : 0);
+    w->destroy(s);
     times[runs++] = found ? t : 1e30;
     solved += found;
   }

@@ -185,6 +185,12 @@ inline std::string walk_steps(const stepped_walk& sw, unsigned seed, int flips, 
                               bool conflict, RunTally& tally) {
   const walk& w = *sw.w;
   walk_state* s = w.create("");
+  // The instance goes on every way out.
+  struct destroyer {
+    const walk& w;
+    walk_state* s;
+    ~destroyer() { w.destroy(s); }
+  } guard{w, s};
   w.build(s);
   w.seed(s, seed);
   for (int t = 0; t < TRIES; t++) {

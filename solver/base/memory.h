@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 // Heap allocation that ends the run with the line "c out of memory: ..."
@@ -17,6 +18,12 @@ void* checked_realloc(void* p, size_t bytes, const char* what);
 template <typename T>
 T* new_object(const char* what) {
   return new (checked_alloc(sizeof(T), what)) T();
+}
+template <typename T>
+void delete_object(T* object) {
+  if (!object) return;
+  object->~T();
+  free(object);
 }
 
 // Asks the kernel to back the whole 2 MiB pages within [start, start+bytes)

@@ -313,4 +313,5 @@ void preprocess() {
   free(length);
   length = nullptr;
   release_occurrences();
+  store_generation++;
 }

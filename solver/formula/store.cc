@@ -39,6 +39,7 @@ bool occurrences_built;
 int unitclause_queue_beg_pointer;
 int unitclause_queue_end_pointer;
 int first_empty_clause = -1;
+unsigned store_generation;
 
 // The store's arrays at their places (base/places.h), in the order of the
 // link.  Filled by code rather than by a static initializer (code_address).
@@ -64,6 +65,7 @@ static void find_places() {
 }
 
 void allocate_arrays() {
+  store_generation++;
   find_places();
   map_places(store_places, STORE_ARRAYS, (size_t)num_vars + 1,
              num_clauses > 0 ? (size_t)num_clauses : 1, "the arrays of the variables and clauses");
@@ -141,6 +143,7 @@ void release_store() {
   unitclause_queue_beg_pointer = unitclause_queue_end_pointer = 0;
   first_empty_clause = -1;
   clause_stride = org_stride = 0;
+  store_generation++;
 }
 
 void fix_value(int v, int value) {

@@ -121,6 +121,10 @@ extern int unitclause_queue_end_pointer;
 // The first clause of the file without literals, or -1.
 extern int first_empty_clause;
 
+// Changes whenever the formula does (a new instance, propagation, a
+// release), so that what a walk derived from it can be known to be current.
+extern unsigned store_generation;
+
 // Maps at their places, all zero, the entries of every per-variable and
 // per-clause array of the store, each followed by a zero page, and advises
 // huge pages for those that the search reads at random places.  The

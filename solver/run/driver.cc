@@ -186,12 +186,15 @@ int run_single(const run_options& o) {
   if (result == FAILED) {
     say_last("%s", w.failure(s));
     free_memory();
-    return 255;
-  }
-  if (result == FOUND_MODEL) {
+    status = 255;
+  } else if (result == FOUND_MODEL) {
     assignment model = w.model(s);
-    return answer(o, "s SATISFIABLE", 10, stop, &model);
+    status = answer(o, "s SATISFIABLE", 10, stop, &model);
+  } else if (result == NO_MODEL) {
+    status = answer(o, "s UNSATISFIABLE", 20, stop, nullptr);
+  } else {
+    status = answer(o, "s UNKNOWN", 0, stop, nullptr);
   }
-  if (result == NO_MODEL) return answer(o, "s UNSATISFIABLE", 20, stop, nullptr);
-  return answer(o, "s UNKNOWN", 0, stop, nullptr);
+  w.destroy(s);
+  return status;
 }

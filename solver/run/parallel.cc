@@ -46,6 +46,7 @@
 #include "run/parallel.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -586,17 +587,47 @@ void say_portfolio_line(const run_options& o, int seed, int entry, bool shared) 
 
 namespace {
 
-// Every entry's instance, built once: one per walk and settings.
+// The builds of the entries of walks that build apart (walk.h), one after
+// the other.
+void build_apart(const run_options& o) {
+  for (int k = 0; k < o.listed_walks; k++)
+    if (first_same_entry(o, k) == k && o.walk_list[k]->builds_apart)
+      o.walk_list[k]->build(instances[k]);
+}
+
+void* build_apart_thread(void* o) {
+  build_apart(*(const run_options*)o);
+  return nullptr;
+}
+
+// Every entry's instance, built once: one per walk and settings.  The
+// walks that build apart build in a thread of their own beside the others,
+// so that the workers start after the longest of the builds rather than
+// after all of them; a build draws nothing, so when it runs changes
+// nothing in it.  The thread takes no signal: they stay the main thread's.
 void build_entries(const run_options& o) {
+  bool apart = false, beside = false;
   for (int k = 0; k < o.listed_walks; k++) {
     int first = first_same_entry(o, k);
-    if (first < k) {
-      instances[k] = instances[first];
-      continue;
-    }
-    instances[k] = o.walk_list[k]->create(o.walk_settings[k]);
-    o.walk_list[k]->build(instances[k]);
+    instances[k] = first < k ? instances[first] : o.walk_list[k]->create(o.walk_settings[k]);
+    if (first == k) (o.walk_list[k]->builds_apart ? apart : beside) = true;
   }
+  pthread_t thread;
+  bool threaded = false;
+  if (apart && beside) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    threaded = pthread_create(&thread, nullptr, build_apart_thread, (void*)&o) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  for (int k = 0; k < o.listed_walks; k++)
+    if (first_same_entry(o, k) == k && !o.walk_list[k]->builds_apart)
+      o.walk_list[k]->build(instances[k]);
+  if (threaded)
+    pthread_join(thread, nullptr);
+  else
+    build_apart(o);
 }
 
 // Before the fork, an error line lets the held lines out first, as a single

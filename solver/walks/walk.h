@@ -63,12 +63,19 @@ struct walk {
   // It chooses another walk of the table and runs that walk's course (so a
   // check that steps every walk of the table need not step it too).
   bool chooses = false;
+  // Its build reads the store and writes only its own instance (and what
+  // the walk's instances share, under a lock of the walk's own), so that it
+  // may run beside the builds of other walks.
+  bool builds_apart = false;
 
   // Whether the walk takes these settings of --walk=NAME:SETTINGS ("" is
   // always taken: the walk's defaults).  nullptr: it takes none but "".
   bool (*takes)(const char* settings) = nullptr;
   // A new instance with settings that takes() accepted, not yet built.
   walk_state* (*create)(const char* settings) = nullptr;
+  // Frees the instance and all it holds, after its last use (the model of
+  // the run is printed by then).
+  void (*destroy)(walk_state* state) = nullptr;
   // What the walk needs of the live formula after unit propagation.  It
   // draws no random number and does not depend on the seed, so that one
   // build can serve runs of many seeds.

@@ -180,6 +180,8 @@ TEST(SharedAssignment, WalksPublishWholeAssignmentsWithTheirCounts) {
   }
   EXPECT_GE(kept, 10) << "too few copies were read to tell";
   EXPECT_EQ(mixed, 0) << "of " << kept << " copies";
+  cc_walk.destroy(instances[0]);
+  prob_walk.destroy(instances[1]);
 }
 
 TEST(SharedAssignment, BestKeepsTheFewestAndReadersSeeEachOnce) {

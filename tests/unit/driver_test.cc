@@ -41,6 +41,7 @@ walk_state* fake_create(const char*) {
   static walk_state instance;
   return &instance;
 }
+void fake_destroy(walk_state*) { script.calls += "d"; }
 void fake_build(walk_state*) { script.calls += "b"; }
 void fake_seed(walk_state*, unsigned seed) {
   script.calls += "s";
@@ -75,6 +76,7 @@ walk scripted_walk(bool budgets) {
           .description = "the test's walk",
           .flips = budgets,
           .create = fake_create,
+          .destroy = fake_destroy,
           .build = fake_build,
           .seed = fake_seed,
           .start_try = fake_start_try,
@@ -127,7 +129,7 @@ TEST(Driver, BuildsAndSeedsOnceThenTriesWithinTheBudgets) {
   DriverRun r = run(kFormula, w, o);
   EXPECT_EQ(r.out, "s UNKNOWN\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(script.calls, "bsttt");
+  EXPECT_EQ(script.calls, "bstttd");
   EXPECT_EQ(script.seed, 7u);
   EXPECT_EQ(script.steps, 300);
 }
@@ -148,7 +150,7 @@ TEST(Driver, AWalkWithoutBudgetsRunsUntilItAnswers) {
   DriverRun r = run(kFormula, w, o);
   EXPECT_EQ(r.out, "s SATISFIABLE\nv 1 -2 3 0\n");
   EXPECT_EQ(r.status, 10);
-  EXPECT_EQ(script.calls, "bst");
+  EXPECT_EQ(script.calls, "bstd");
   EXPECT_EQ(script.steps, 100000);
 }
 
@@ -165,7 +167,7 @@ TEST(Driver, AFailedCheckReportsTheWalksValues) {
   const std::string report =
       "c clause 1 is not satisfied\nc -1 3 \nc 1 0 \nc Sorry, something is wrong.\n";
   EXPECT_EQ(r.out, report + report + "s UNKNOWN\n");
-  EXPECT_EQ(script.calls, "bstt");
+  EXPECT_EQ(script.calls, "bsttd");
 }
 
 // A walk that shows that the formula has no model ends the run with that
@@ -215,7 +217,7 @@ TEST(Driver, AnEnginesEndOnEveryEndingAndItsFailure) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), c.last_line);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(script.calls, "bste");
+    EXPECT_EQ(script.calls, "bsted");
     // The summary ends with the walk's line, written after its end.
     auto summary = std::find(lines.begin(), lines.end(), "c bste");
     EXPECT_NE(summary, lines.end()) << r.out;

@@ -35,6 +35,7 @@ int step;
 // The walk's instance, build and seed, as the driver makes them after
 // propagation.
 void setup_prob(unsigned seed) {
+  if (P) prob_walk.destroy(P);
   P = prob_walk.create(settings_in_force);
   prob_walk.build(P);
   prob_walk.seed(P, seed);
@@ -160,6 +161,44 @@ TEST(ProbWalk, StateMatchesRecountAfterEveryFlip) {
 // odd for L = 15 and 16, so that a count that overflowed into it would
 // name another variable; the pairs (-a v -b) of its variables push all but
 // one of them false.
+// Instances built on one state of the store share one formula, whatever
+// their settings, and each keeps the course of an instance of its own; one
+// built after the store changed reads the new formula.
+TEST(ProbWalk, InstancesShareTheFormulaOfTheStore) {
+  std::string first = planted_cnf(PlantedOptions{60, 250, 3, 7});
+  std::string other = planted_cnf(PlantedOptions{70, 290, 3, 8});
+  auto course = [](walk_state* s, unsigned seed) {
+    prob_walk.seed(s, seed);
+    prob_walk.start_try(s);
+    prob_walk.search(s, 0, 300, false);
+    std::string values;
+    for (int v = 1; v <= num_vars; v++) values += (char)('0' + prob_value(s, v));
+    return values;
+  };
+  ASSERT_TRUE(load_cnf(first));
+  walk_state* alone = prob_walk.create("norestarts");
+  prob_walk.build(alone);
+  const std::string want = course(alone, 5);
+  prob_walk.destroy(alone);
+
+  ASSERT_TRUE(load_cnf(first));
+  walk_state* a = prob_walk.create("restarts");
+  walk_state* b = prob_walk.create("norestarts");
+  prob_walk.build(a);
+  prob_walk.build(b);
+  EXPECT_EQ(prob_formula_of(a), prob_formula_of(b));
+  EXPECT_EQ(course(b, 5), want);
+  EXPECT_EQ(check_prob_state(b), "");
+
+  ASSERT_TRUE(load_cnf(other));
+  walk_state* c = prob_walk.create("norestarts");
+  prob_walk.build(c);
+  EXPECT_EQ(num_vars, 70);
+  course(c, 5);
+  EXPECT_EQ(check_prob_state(c), "");
+  for (walk_state* s : {a, b, c}) prob_walk.destroy(s);
+}
+
 TEST(ProbWalk, LongClauseAllTrueLosesItsLiterals) {
   for (int length : {15, 16, 17}) {
     std::vector<int> vars;

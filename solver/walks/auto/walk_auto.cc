@@ -103,6 +103,8 @@ struct auto_state : walk_state {
   }
 
   void build() {
+    if (instance) chosen->destroy(instance);
+    instance = nullptr;
     formula_shape s = live_formula_shape();
     explain(s);
     // The prob walk chooses its own restarts on uniform random formulas:
@@ -260,6 +262,11 @@ struct auto_state : walk_state {
 auto_state& of(walk_state* s) { return *static_cast<auto_state*>(s); }
 
 walk_state* auto_create(const char*) { return new_object<auto_state>("auto"); }
+void auto_destroy(walk_state* s) {
+  auto_state* a = static_cast<auto_state*>(s);
+  if (a->instance) a->chosen->destroy(a->instance);
+  delete_object(a);
+}
 void auto_build(walk_state* s) { of(s).build(); }
 void auto_seed(walk_state* s, unsigned seed) { of(s).seed(seed); }
 void auto_start_try(walk_state* s) {
@@ -303,6 +310,7 @@ extern const walk auto_walk = {
     .flips = true,
     .chooses = true,
     .create = auto_create,
+    .destroy = auto_destroy,
     .build = auto_build,
     .seed = auto_seed,
     .start_try = auto_start_try,

@@ -41,6 +41,8 @@ namespace {
 struct cc_state : walk_state {};
 
 walk_state* cc_create(const char*) { return new_object<cc_state>("the default walk"); }
+// The state is the walk's static arrays, which stay for another instance.
+void cc_destroy(walk_state* s) { delete_object(static_cast<cc_state*>(s)); }
 
 void cc_build(walk_state*) {
   allocate_search_state();
@@ -93,6 +95,7 @@ extern const walk cc_walk = {
     .description = "configuration checking with clause weighting",
     .flips = true,
     .create = cc_create,
+    .destroy = cc_destroy,
     .build = cc_build,
     .seed = cc_seed,
     .start_try = cc_start_try,

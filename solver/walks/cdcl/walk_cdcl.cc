@@ -26,6 +26,7 @@ struct cdcl_state : walk_state {
 cdcl_state& of(walk_state* s) { return *static_cast<cdcl_state*>(s); }
 
 walk_state* cdcl_create(const char*) { return new_object<cdcl_state>("the walk cdcl"); }
+void cdcl_destroy(walk_state* s) { delete_object(&of(s)); }
 
 // Nothing of the formula to prepare: the engine takes it at its start.
 void cdcl_build(walk_state*) {}
@@ -60,6 +61,7 @@ extern const walk cdcl_walk = {
     .description = "the complete engine (CaDiCaL's CDCL search)",
     .proves_unsat = true,
     .create = cdcl_create,
+    .destroy = cdcl_destroy,
     .build = cdcl_build,
     .seed = cdcl_seed,
     .start_try = cdcl_start_try,

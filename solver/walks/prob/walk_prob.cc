@@ -20,13 +20,9 @@
 // and of the one that becomes false.  Its draws come from a generator of its
 // own (xoshiro256**, seeded through splitmix64 from the seed), never from
 // the C library's.
-#include "base/memory.h"
-#include "formula/shape.h"
-#include "formula/store.h"
-#include "walks/cc/state.h"
-#include "walks/prob/tuning.h"
 #include "walks/prob/walk_prob.h"
-#include "walks/walk.h"
+
+#include <pthread.h>
 
 #include <cassert>
 #include <climits>
@@ -36,6 +32,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+
+#include "base/memory.h"
+#include "formula/shape.h"
+#include "formula/store.h"
+#include "walks/prob/tuning.h"
+#include "walks/walk.h"
 
 
 namespace {
@@ -69,6 +71,214 @@ static_assert(MAX_VARS <= (1 << (32 - words<uint32_t>::shift)),
 template <typename T>
 T* alloc(size_t n, const char* what) {
   return (T*)checked_alloc((n ? n : 1) * sizeof(T), what);
+}
+
+// The walk's view of the formula: the clauses as its flip reads them and
+// the clauses of every literal.  It follows from the store alone, so that
+// the instances of the walk in one process (one per settings in the
+// parallel mode's list) share one, made by the first build after the store
+// last changed; the others take it as it is.
+struct prob_formula {
+  int refs;
+  unsigned generation;  // of the store it was made from
+  uint32_t clauses;     // live clauses that can be unsatisfied
+  // clause_begin is null when every clause has uniform_length literals.
+  const uint32_t* clause_begin;
+  const uint32_t* clause_literals;  // the store's own when they serve as they stand
+  uint32_t* own_begin;              // what was allocated of the clauses
+  uint32_t* own_literals;
+  int* store_clause;  // the store number of each clause; null: the same
+  uint32_t* occ_begin;  // 2 * (vars + 1) + 1 offsets into occ
+  uint32_t* occ;
+  size_t literals;
+  size_t longest;
+  int uniform_length;   // the length of every clause, 0 for mixed, -1 for no clause
+  bool has_empty_clause;
+
+  size_t begin_of(uint32_t c) const {
+    return clause_begin ? clause_begin[c] : (size_t)c * (size_t)uniform_length;
+  }
+};
+
+prob_formula* last_formula;  // the one the next build may share, or null
+
+// Whether the store's clauses serve the walk as they stand: every clause
+// live and none without literals or with a variable twice (a repeat,
+// which the walk's counts would take twice, or a tautology, which can
+// never be unsatisfied).  Then the walk reads them in place.
+bool store_clauses_serve() {
+  if (simplify == 1 || num_clauses == 0) return false;  // units delete clauses
+  uint32_t* seen = alloc<uint32_t>((size_t)num_vars + 1, "prob walk scratch");
+  memset(seen, 0, ((size_t)num_vars + 1) * sizeof *seen);
+  bool serve = true;
+  for (int c = 0; c < num_clauses && serve; c++) {
+    const lit_code* lits = clause_lits(c);
+    const int n = clause_length(c);
+    serve = n > 0 && clause_delete[c] == 0;
+    for (int j = 0; j < n && serve; j++) {
+      serve = seen[lit_var(lits[j])] != (uint32_t)c + 1;
+      seen[lit_var(lits[j])] = (uint32_t)c + 1;
+    }
+  }
+  free(seen);
+  return serve;
+}
+
+// The store's live clauses copied, with repeated literals merged and
+// tautologies left out.
+void copy_clauses(prob_formula& f) {
+  size_t upper = 0;
+  uint32_t live = 0;
+  for (int c = 0; c < num_clauses; c++) {
+    if (clause_delete[c] == 1) continue;
+    upper += (size_t)clause_length(c);
+    live++;
+  }
+  const size_t literal_codes = 2 * ((size_t)num_vars + 1);
+  f.own_begin = alloc<uint32_t>((size_t)live + 1, "prob walk clauses");
+  f.own_literals = alloc<uint32_t>(upper, "prob walk literals");
+  f.store_clause = alloc<int>(live, "prob walk clauses");
+
+  // seen[lit] holds the store clause number + 1 of the last clause that
+  // had lit.
+  uint32_t* seen = alloc<uint32_t>(literal_codes, "prob walk scratch");
+  memset(seen, 0, literal_codes * sizeof *seen);
+  size_t filled = 0;
+  f.clauses = 0;
+  for (int c = 0; c < num_clauses; c++) {
+    if (clause_delete[c] == 1) continue;
+    const uint32_t stamp = (uint32_t)c + 1;
+    const size_t start = filled;
+    bool tautology = false;
+    const lit_code* lits = clause_lits(c);
+    for (int j = 0, n = clause_length(c); j < n; j++) {
+      const uint32_t lit = lits[j];
+      if (seen[lit ^ 1] == stamp) tautology = true;
+      if (seen[lit] == stamp) continue;
+      seen[lit] = stamp;
+      f.own_literals[filled++] = lit;
+    }
+    if (tautology) {
+      filled = start;
+      continue;
+    }
+    size_t length = filled - start;
+    if (length == 0) f.has_empty_clause = true;
+    if (length > f.longest) f.longest = length;
+    if (f.uniform_length == -1) f.uniform_length = (int)length;
+    else if (f.uniform_length != (int)length) f.uniform_length = 0;
+    f.store_clause[f.clauses] = c;
+    f.own_begin[f.clauses++] = (uint32_t)start;
+  }
+  f.own_begin[f.clauses] = (uint32_t)filled;
+  free(seen);
+  f.clause_begin = f.own_begin;
+  f.clause_literals = f.own_literals;
+  f.literals = filled;
+}
+
+// The store's clauses in place.
+void read_clauses(prob_formula& f) {
+  f.clauses = (uint32_t)num_clauses;
+  f.clause_literals = clause_codes;
+  f.clause_begin = clause_stride ? nullptr : clause_offset;
+  f.literals = clause_codes_used;
+  // The reader finds the stride of clauses of one length (all served
+  // clauses have literals), so that without one the lengths are mixed.
+  f.uniform_length = clause_stride;
+  for (int c = 0; c < num_clauses; c++)
+    if ((size_t)clause_length(c) > f.longest) f.longest = (size_t)clause_length(c);
+}
+
+// Whether the flip loops have a loop of their own for clauses of length
+// k, where they compute the clauses' places (by_length).
+bool own_loop(int k) { return k == 3 || k == 4 || k == 5 || k == 7; }
+
+prob_formula* make_formula() {
+  prob_formula* f = (prob_formula*)checked_alloc(sizeof(prob_formula), "prob walk formula");
+  *f = prob_formula{};
+  f->refs = 1;
+  f->generation = store_generation;
+  f->uniform_length = -1;
+  if (store_clauses_serve())
+    read_clauses(*f);
+  else
+    copy_clauses(*f);
+  // Clauses of one length that no loop of its own computes the places of
+  // are read through offsets.
+  if (!f->clause_begin && !(f->longest <= NARROW_LONGEST && own_loop(f->uniform_length))) {
+    f->own_begin = alloc<uint32_t>((size_t)f->clauses + 1, "prob walk clauses");
+    for (uint32_t c = 0; c <= f->clauses; c++)
+      f->own_begin[c] = (uint32_t)((size_t)c * f->uniform_length);
+    f->clause_begin = f->own_begin;
+  }
+
+  // One occurrence list per literal, clauses in increasing order.  The
+  // count of literal l goes to occ_begin[l + 1], whose prefix sums give the
+  // starts; while the lists fill, occ_begin[l] is the next free entry of
+  // l's, and then the start of the next list: shifted back by one after.
+  // The loops ask for the counts and entries of literals a little ahead,
+  // which lie anywhere.
+  const size_t literal_codes = 2 * ((size_t)num_vars + 1);
+  uint32_t* at = alloc<uint32_t>(literal_codes + 1, "prob walk occurrences");
+  memset(at, 0, (literal_codes + 1) * sizeof *at);
+  const uint32_t* lits = f->clause_literals;
+  const size_t n = f->literals;
+  for (size_t j = 0; j < n; j++) {
+    if (j + 16 < n) __builtin_prefetch(&at[lits[j + 16] + 1], 1);
+    at[lits[j] + 1]++;
+  }
+  for (size_t l = 0; l < literal_codes; l++) at[l + 1] += at[l];
+  uint32_t* occ = alloc<uint32_t>(n, "prob walk occurrences");
+  for (uint32_t c = 0; c < f->clauses; c++) {
+    for (size_t j = f->begin_of(c), e = f->begin_of(c + 1); j < e; j++) {
+      if (j + 16 < n) {
+        __builtin_prefetch(&at[lits[j + 16]]);
+        __builtin_prefetch(occ + at[lits[j + 8]], 1);
+      }
+      occ[at[lits[j]]++] = c;
+    }
+  }
+  for (size_t l = literal_codes; l >= 1; l--) at[l] = at[l - 1];
+  at[0] = 0;
+  f->occ_begin = at;
+  f->occ = occ;
+  return f;
+}
+
+void give_back(prob_formula* f) {
+  if (!f || --f->refs > 0) return;
+  free(f->own_begin);
+  free(f->own_literals);
+  free(f->store_clause);
+  free(f->occ_begin);
+  free(f->occ);
+  free(f);
+}
+
+// The formula of the store as it stands: the last one made, when the store
+// has not changed since, else a new one, which the next build may share
+// (last_formula holds a reference of its own).
+// Instances may be built in threads of their own (walk.h): the lock keeps
+// last_formula and the counts of references whole.
+pthread_mutex_t formula_lock = PTHREAD_MUTEX_INITIALIZER;
+
+prob_formula* take_formula() {
+  pthread_mutex_lock(&formula_lock);
+  if (!last_formula || last_formula->generation != store_generation) {
+    give_back(last_formula);
+    last_formula = make_formula();
+  }
+  last_formula->refs++;
+  prob_formula* f = last_formula;
+  pthread_mutex_unlock(&formula_lock);
+  return f;
+}
+
+void release_formula(prob_formula* f) {
+  pthread_mutex_lock(&formula_lock);
+  give_back(f);
+  pthread_mutex_unlock(&formula_lock);
 }
 
 // The restarts of --walk=prob:SETTINGS.
@@ -351,10 +561,9 @@ struct prob_state : walk_state, prob_hot {
   // --- the formula and the state ----------------------------------------------
 
   int vars;
+  prob_formula* formula;     // shared; its clauses, offsets and lists are copied below
   uint32_t clauses;          // live clauses that can be unsatisfied
-  int* store_clause;         // the store number of each clause; null: the same
-  uint32_t* own_begin;       // what the walk allocated of the clauses
-  uint32_t* own_literals;
+  const int* store_clause;   // the store number of each clause; null: the same
   bool use_narrow;
   size_t brk_entries;
   bool has_empty_clause;
@@ -397,14 +606,11 @@ struct prob_state : walk_state, prob_hot {
   int store_number(uint32_t c) const { return store_clause ? store_clause[c] : (int)c; }
 
   void release() {
-    free(own_begin);
-    free(own_literals);
-    own_begin = own_literals = nullptr;
+    release_formula(formula);
+    formula = nullptr;
     clause_begin = clause_literals = nullptr;
-    free(store_clause);
     store_clause = nullptr;
-    free(occ_begin);
-    free(occ);
+    occ_begin = occ = nullptr;
     free(narrow);
     free(wide);
     free(brk);
@@ -818,133 +1024,23 @@ struct prob_state : walk_state, prob_hot {
     queued_at = alloc<uint32_t>(clauses, "prob walk queue");
   }
 
-  // Whether the store's clauses serve the walk as they stand: every clause
-  // live and none without literals or with a variable twice (a repeat,
-  // which the walk's counts would take twice, or a tautology, which can
-  // never be unsatisfied).  Then the walk reads them in place.
-  bool store_clauses_serve() {
-    if (simplify == 1 || num_clauses == 0) return false;  // units delete clauses
-    uint32_t* seen = alloc<uint32_t>((size_t)vars + 1, "prob walk scratch");
-    memset(seen, 0, ((size_t)vars + 1) * sizeof *seen);
-    bool serve = true;
-    for (int c = 0; c < num_clauses && serve; c++) {
-      const lit_code* lits = clause_lits(c);
-      const int n = clause_length(c);
-      serve = n > 0 && clause_delete[c] == 0;
-      for (int j = 0; j < n && serve; j++) {
-        serve = seen[lit_var(lits[j])] != (uint32_t)c + 1;
-        seen[lit_var(lits[j])] = (uint32_t)c + 1;
-      }
-    }
-    free(seen);
-    return serve;
-  }
-
-  // The store's live clauses copied, with repeated literals merged and
-  // tautologies left out; sets `filled`, `longest` and `uniform_length`.
-  void copy_clauses(size_t& filled, size_t& longest, int& uniform_length) {
-    size_t upper = 0;
-    uint32_t live = 0;
-    for (int c = 0; c < num_clauses; c++) {
-      if (clause_delete[c] == 1) continue;
-      upper += (size_t)clause_length(c);
-      live++;
-    }
-    const size_t literal_codes = 2 * (size_t)(vars + 1);
-    own_begin = alloc<uint32_t>((size_t)live + 1, "prob walk clauses");
-    own_literals = alloc<uint32_t>(upper, "prob walk literals");
-    store_clause = alloc<int>(live, "prob walk clauses");
-
-    // seen[lit] holds the store clause number + 1 of the last clause that
-    // had lit.
-    uint32_t* seen = alloc<uint32_t>(literal_codes, "prob walk scratch");
-    memset(seen, 0, literal_codes * sizeof *seen);
-    filled = longest = 0;
-    uniform_length = -1;  // -1 none yet, 0 mixed
-    clauses = 0;
-    for (int c = 0; c < num_clauses; c++) {
-      if (clause_delete[c] == 1) continue;
-      const uint32_t stamp = (uint32_t)c + 1;
-      const size_t start = filled;
-      bool tautology = false;
-      const lit_code* lits = clause_lits(c);
-      for (int j = 0, n = clause_length(c); j < n; j++) {
-        const uint32_t lit = lits[j];
-        if (seen[lit ^ 1] == stamp) tautology = true;
-        if (seen[lit] == stamp) continue;
-        seen[lit] = stamp;
-        own_literals[filled++] = lit;
-      }
-      if (tautology) {
-        filled = start;
-        continue;
-      }
-      size_t length = filled - start;
-      if (length == 0) has_empty_clause = true;
-      if (length > longest) longest = length;
-      if (uniform_length == -1) uniform_length = (int)length;
-      else if (uniform_length != (int)length) uniform_length = 0;
-      store_clause[clauses] = c;
-      own_begin[clauses++] = (uint32_t)start;
-    }
-    own_begin[clauses] = (uint32_t)filled;
-    free(seen);
-    clause_begin = own_begin;
-    clause_literals = own_literals;
-  }
-
-  // The store's clauses in place; sets what copy_clauses() sets.
-  void read_clauses(size_t& filled, size_t& longest, int& uniform_length) {
-    clauses = (uint32_t)num_clauses;
-    clause_literals = clause_codes;
-    clause_begin = clause_stride ? nullptr : clause_offset;
-    filled = clause_codes_used;
-    // The reader finds the stride of clauses of one length (all served
-    // clauses have literals), so that without one the lengths are mixed.
-    uniform_length = clause_stride;
-    longest = 0;
-    for (int c = 0; c < num_clauses; c++)
-      if ((size_t)clause_length(c) > longest) longest = (size_t)clause_length(c);
-  }
-
-  // Whether the flip loops have a loop of their own for clauses of length
-  // k, where they compute the clauses' places (by_length).
-  static bool own_loop(int k) { return k == 3 || k == 4 || k == 5 || k == 7; }
-
   void build() {
     release();
     vars = num_vars;
-    has_empty_clause = false;
-    const size_t literal_codes = 2 * (size_t)(vars + 1);
-    size_t filled, longest;
-    int uniform_length;
-    if (store_clauses_serve())
-      read_clauses(filled, longest, uniform_length);
-    else
-      copy_clauses(filled, longest, uniform_length);
+    formula = take_formula();
+    const prob_formula& f = *formula;
+    clauses = f.clauses;
+    clause_begin = f.clause_begin;
+    clause_literals = f.clause_literals;
+    store_clause = f.store_clause;
+    occ_begin = f.occ_begin;
+    occ = f.occ;
+    has_empty_clause = f.has_empty_clause;
+    const size_t longest = f.longest;
+    const int uniform_length = f.uniform_length;
     make_weights(uniform_length);
     uniform_k = uniform_length > 0 ? uniform_length : 0;
     use_narrow = longest <= NARROW_LONGEST;
-    // Clauses of one length that no loop of its own computes the places of
-    // are read through offsets.
-    if (!clause_begin && !(use_narrow && own_loop(uniform_k))) {
-      own_begin = alloc<uint32_t>((size_t)clauses + 1, "prob walk clauses");
-      for (uint32_t c = 0; c <= clauses; c++) own_begin[c] = (uint32_t)((size_t)c * uniform_k);
-      clause_begin = own_begin;
-    }
-    occ_begin = alloc<uint32_t>(literal_codes + 1, "prob walk occurrences");
-
-    // One occurrence list per literal, clauses in increasing order.
-    memset(occ_begin, 0, (literal_codes + 1) * sizeof *occ_begin);
-    for (size_t j = 0; j < filled; j++) occ_begin[clause_literals[j] + 1]++;
-    for (size_t l = 0; l < literal_codes; l++) occ_begin[l + 1] += occ_begin[l];
-    occ = alloc<uint32_t>(filled, "prob walk occurrences");
-    uint32_t* next = alloc<uint32_t>(literal_codes, "prob walk scratch");
-    memcpy(next, occ_begin, literal_codes * sizeof *next);
-    for (uint32_t c = 0; c < clauses; c++)
-      for (size_t j = begin_of(c), e = begin_of(c + 1); j < e; j++)
-        occ[next[clause_literals[j]]++] = c;
-    free(next);
 
     narrow = use_narrow ? alloc<uint32_t>(clauses, "prob walk clause counts") : nullptr;
     wide = use_narrow ? nullptr : alloc<uint64_t>(clauses, "prob walk clause counts");
@@ -1064,6 +1160,10 @@ walk_state* prob_create(const char* settings) {
   return p;
 }
 
+void prob_destroy(walk_state* s) {
+  of(s).release();
+  delete_object(&of(s));
+}
 void prob_build(walk_state* s) { of(s).build(); }
 void prob_seed(walk_state* s, unsigned seed) { of(s).seed_generator(seed); }
 void prob_start_try(walk_state* s) { of(s).start_try(); }
@@ -1084,8 +1184,10 @@ extern const walk prob_walk = {
     .name = "prob",
     .description = "break-only probability walk",
     .flips = true,
+    .builds_apart = true,
     .takes = prob_takes,
     .create = prob_create,
+    .destroy = prob_destroy,
     .build = prob_build,
     .seed = prob_seed,
     .start_try = prob_start_try,
@@ -1139,6 +1241,8 @@ int prob_oldest_unsat(walk_state* s) {
   prob_state& p = of(s);
   return p.store_number(p.use_narrow ? p.oldest_unsat<uint32_t>() : p.oldest_unsat<uint64_t>());
 }
+
+const void* prob_formula_of(walk_state* s) { return of(s).formula; }
 
 int prob_choose(walk_state* s, int i) {
   prob_state& p = of(s);

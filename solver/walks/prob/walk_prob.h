@@ -50,3 +50,6 @@ int prob_cache_value(walk_state* s, int i, int v);
 void prob_offer(walk_state* s, const int* values, int count);
 // The store number of the clause that the oldest pick takes now.
 int prob_oldest_unsat(walk_state* s);
+// The formula the instance reads (its clauses and their lists): the same
+// for the instances built on one state of the store.
+const void* prob_formula_of(walk_state* s);
