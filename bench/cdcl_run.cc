@@ -103,7 +103,7 @@ int answer(int r, bool verbose, bool from_walk = false) {
   if (verbose) say_figures("cdcl");
   if (r == CDCL_SAT) {
     const assignment model =
-        from_walk ? cc_walk.model(nullptr) : assignment{(const char*)cdcl_model(), sizeof(int)};
+        from_walk ? cc_walk.model(nullptr) : assignment{cdcl_model(), 1};
     if (verify_sol(model) != 1) {
       line("c Sorry, something is wrong.");
       line("s UNKNOWN", true);

@@ -184,7 +184,7 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
                     shared_assignment* latest) {
   const int vars = session->vars;
   unsigned char* phases = (unsigned char*)calloc((size_t)vars + 1, 1);
-  int* view = (int*)calloc((size_t)vars + 1, sizeof(int));
+  unsigned char* view = (unsigned char*)calloc((size_t)vars + 1, 1);
   if (!phases || !view) fail("out of memory");
   uint64_t seen = 0;
   bool fresh = false;  // a best assignment read that no round began from

@@ -46,7 +46,7 @@ int done_fd = -1;  // read end of the done pipe
 int go_fd = -1;    // write end of the go pipe, in turns
 int pauses_seen;   // the engine's pauses taken
 pid_t engine_pid = -1;
-int* model_values;  // the last model, model_entries entries
+unsigned char* model_values;  // the last model, model_entries entries
 size_t model_entries;
 int result = CDCL_UNKNOWN;
 bool collected;  // the engine was reaped and its answer taken
@@ -344,7 +344,7 @@ int cdcl_finish() {
     const size_t entries = (size_t)num_vars + 1;
     if (model_entries < entries) {
       free(model_values);
-      model_values = (int*)checked_alloc(entries * sizeof(int), "the engine's model");
+      model_values = (unsigned char*)checked_alloc(entries, "the engine's model");
       model_entries = entries;
     }
     model_values[0] = 0;
@@ -354,7 +354,7 @@ int cdcl_finish() {
   return result;
 }
 
-const int* cdcl_model() { return model_values; }
+const unsigned char* cdcl_model() { return model_values; }
 
 const cdcl_figures* cdcl_last_figures() { return &figures; }
 

@@ -99,7 +99,7 @@ int cdcl_finish();
 
 // The engine's model after cdcl_finish() gave CDCL_SAT: the value (0 or 1)
 // of every variable 1..num_vars, fixed ones included, at values[v].
-const int* cdcl_model();
+const unsigned char* cdcl_model();
 
 // The engine's figures, valid after cdcl_finish() (zero when it failed).
 const cdcl_figures* cdcl_last_figures();

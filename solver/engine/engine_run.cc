@@ -76,7 +76,7 @@ void engine_end() {
 bool engine_found_model() { return state == CDCL_SAT; }
 bool engine_refuted() { return state == CDCL_UNSAT; }
 
-assignment engine_model() { return {(const char*)cdcl_model(), sizeof(int)}; }
+assignment engine_model() { return {cdcl_model(), 1}; }
 
 const char* engine_failure() { return failure_line; }
 

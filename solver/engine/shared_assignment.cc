@@ -93,7 +93,7 @@ int shared_assignment_unsat(const shared_assignment* area) {
   return __atomic_load_n(&area->header->unsat, __ATOMIC_RELAXED);
 }
 
-int shared_assignment_publish(shared_assignment* area, const int* values,
+int shared_assignment_publish(shared_assignment* area, const unsigned char* values,
                               long stride, int unsat, int only_if_fewer) {
   area_header* h = area->header;
   uint64_t s = __atomic_load_n(&h->sequence, __ATOMIC_RELAXED);

@@ -39,7 +39,7 @@ int shared_assignment_unsat(const shared_assignment* area);
 // takes it only when `unsat` is below the count it holds, so that it keeps
 // the best one published so far; without, it takes it always (the latest).
 // Returns 1 when the area took it, 0 when it kept what it had.
-int shared_assignment_publish(shared_assignment* area, const int* values,
+int shared_assignment_publish(shared_assignment* area, const unsigned char* values,
                               long stride, int unsat, int only_if_fewer);
 
 // Copies the latest assignment into values[1..vars] (bytes of 0 or 1) when

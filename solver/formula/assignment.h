@@ -5,14 +5,10 @@
 #include <cstring>
 
 // The value (0 or 1) of variable v, for every v in 1..num_vars, fixed ones
-// included, is the int at base + v * stride.  The default walk hands over
+// included, is the byte at base + v * stride.  The default walk hands over
 // its cur_soln where it lies, inside the variable records, without a copy.
 struct assignment {
-  const char* base;
+  const unsigned char* base;
   size_t stride;
-  int operator[](int v) const {
-    int value;
-    memcpy(&value, base + (size_t)v * stride, sizeof value);
-    return value;
-  }
+  int operator[](int v) const { return base[(size_t)v * stride]; }
 };

@@ -76,9 +76,7 @@ void share_after_chunk(const walk& w, walk_state* s) {
   int unsat = w.unsat_count(s);
   if (unsat >= shared_assignment_unsat(best)) return;
   assignment a = w.model(s);
-  // Every walk's assignment lies in ints, at a stride of whole ints.
-  published += shared_assignment_publish(best, (const int*)a.base,
-                                         (long)(a.stride / sizeof(int)), unsat, 1);
+  published += shared_assignment_publish(best, a.base, (long)a.stride, unsat, 1);
 }
 
 shared_assignment* sharing_best_area() { return best; }

@@ -97,7 +97,7 @@ TEST(CdclEngine, ModelsPassTheIndependentCheck) {
     load(c.text);
     ASSERT_EQ(solve(1), CDCL_SAT) << cdcl_error();
     EXPECT_EQ(check_output(cnf_of(c.text), model_output()), "");
-    EXPECT_EQ(verify_sol({(const char*)cdcl_model(), sizeof(int)}), 1);  // the solver's own check takes it too
+    EXPECT_EQ(verify_sol({cdcl_model(), 1}), 1);  // the solver's own check takes it too
   }
 }
 
@@ -324,7 +324,7 @@ TEST(CdclEngine, RoundsTakePhasesAndPublishTheLatest) {
   shared_assignment* best = shared_assignment_create(num_vars);
   shared_assignment* latest = shared_assignment_create(num_vars);
   ASSERT_TRUE(best && latest);
-  std::vector<int> values(num_vars + 1, 1);
+  std::vector<unsigned char> values(num_vars + 1, 1);
   ASSERT_EQ(shared_assignment_publish(best, values.data(), 1, 5, 1), 1);
   ASSERT_EQ(solve(1, best, latest), CDCL_SAT);
   EXPECT_EQ(check_output(cnf_of(text), model_output()), "");

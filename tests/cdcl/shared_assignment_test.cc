@@ -65,7 +65,7 @@ TEST(SharedAssignment, ReadersNeverKeepAHalfWrittenCopy) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      std::vector<int> values(vars + 1);
+      std::vector<unsigned char> values(vars + 1);
       for (int k = 2 + parity;; k += 2) {
         for (int v = 1; v <= vars; v++) values[v] = pattern(k, v);
         shared_assignment_publish(area, values.data(), 1, k, 0);
@@ -193,9 +193,9 @@ TEST(SharedAssignment, BestKeepsTheFewestAndReadersSeeEachOnce) {
   EXPECT_EQ(shared_assignment_read(area, got, &seen, &unsat), 0);  // nothing yet
 
   // Strided values, as the walks' assignment lies in its records.
-  int first[] = {0, 0, 1, 0, 1, 0, 1, 0};  // stride 2: v1=1 v2=1 v3=1
+  unsigned char first[] = {0, 0, 1, 0, 1, 0, 1, 0};  // stride 2: v1=1 v2=1 v3=1
   EXPECT_EQ(shared_assignment_publish(area, first, 2, 4, 1), 1);
-  int worse[] = {0, 0, 0, 0};
+  unsigned char worse[] = {0, 0, 0, 0};
   EXPECT_EQ(shared_assignment_publish(area, worse, 1, 4, 1), 0);  // no new minimum
   ASSERT_EQ(shared_assignment_read(area, got, &seen, &unsat), 1);
   EXPECT_EQ(unsat, 4);
@@ -203,7 +203,7 @@ TEST(SharedAssignment, BestKeepsTheFewestAndReadersSeeEachOnce) {
   EXPECT_EQ(got[0], 9);  // entry 0 belongs to no variable
   EXPECT_EQ(shared_assignment_read(area, got, &seen, &unsat), 0);  // seen already
 
-  int better[] = {0, 1, 0, 1};
+  unsigned char better[] = {0, 1, 0, 1};
   EXPECT_EQ(shared_assignment_publish(area, better, 1, 2, 1), 1);
   EXPECT_EQ(shared_assignment_publish(area, worse, 1, 7, 0), 1);  // the latest: always
   ASSERT_EQ(shared_assignment_read(area, got, &seen, &unsat), 1);

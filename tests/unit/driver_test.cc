@@ -25,7 +25,7 @@ struct Script {
   int solve_at = -1;   // the step from which no clause is unsatisfied; -1 never
   int refute_at = -1;  // the step from which it has shown there is no model
   int fail_at = -1;    // the step from which it cannot go on
-  std::vector<int> values;  // the assignment it hands over, 1..num_vars
+  std::vector<unsigned char> values;  // the assignment it hands over, 1..num_vars
   std::string calls;        // b(uild) s(eed) t(ry) e(nd) per operation
   unsigned seed = 0;
   long long steps = 0;
@@ -63,7 +63,7 @@ int fake_search(walk_state*, int from, int limit, bool) {
 int fake_unsat_count(walk_state*) { return reached(script.solve_at) ? 0 : 1; }
 int fake_fewest(walk_state* s) { return fake_unsat_count(s); }
 bool fake_refuted(walk_state*) { return reached(script.refute_at); }
-assignment fake_model(walk_state*) { return {(const char*)script.values.data(), sizeof(int)}; }
+assignment fake_model(walk_state*) { return {script.values.data(), 1}; }
 const char* fake_failure(walk_state*) {
   return reached(script.fail_at) ? "c error: the walk broke" : nullptr;
 }

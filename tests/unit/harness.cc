@@ -210,7 +210,7 @@ std::string check_invariants(bool stale_good_allowed) {
   std::vector<int> last_clause(num_vars + 1, -1);
   for (int v = 1; v <= num_vars; v++)
     if (cur_soln[v] != 0 && cur_soln[v] != 1)
-      return mismatch("cur_soln", v, 0, cur_soln[v]);
+      return mismatch("cur_soln", v, 0, (int)cur_soln[v]);
   for (int c = 0; c < num_clauses; c++) {
     if (clause_weight[c] < 1) return mismatch("clause_weight", c, 1, clause_weight[c]);
     if (!live(c)) {
@@ -274,9 +274,9 @@ std::string check_invariants(bool stale_good_allowed) {
     if (!repeated[v] && sc[v] != score[v]) return mismatch("score", v, sc[v], score[v]);
     if (already_in_goodvar_stack[v] != in_good[v])
       return mismatch("already_in_goodvar_stack", v, (int)in_good[v],
-                      already_in_goodvar_stack[v]);
+                      (int)already_in_goodvar_stack[v]);
     if (conf_change[v] != 0 && conf_change[v] != 1)
-      return mismatch("conf_change", v, 0, conf_change[v]);
+      return mismatch("conf_change", v, 0, (int)conf_change[v]);
     if (ranking_on && in_good[v] && goodvar_stack[index_in_goodvar_stack[v]] != v)
       return mismatch("position of candidate", v, v,
                       goodvar_stack[index_in_goodvar_stack[v]]);

@@ -23,25 +23,26 @@ struct clause_slot {
 };
 struct var_slot {
   int score;
-  int cur_soln;
-  int conf_change;
-  int already_in_goodvar_stack;
   int unsat_app_count;
   int time_stamp;
   int index_in_unsatvar_stack;
   int index_in_goodvar_stack;  // position in goodvar_stack, kept while ranking
+  unsigned char cur_soln;
+  unsigned char conf_change;
+  unsigned char already_in_goodvar_stack;
 };
 extern clause_slot clause_slots[MAX_CLAUSES];
 extern var_slot var_slots[MAX_VARS];
 
-// Field of the records at Records, read and written like an int array.
+// Field of the records at Records, read and written like an array of the
+// field's type.
 template <auto* Records, auto Field>
 struct field_array {
-  int& operator[](long i) const { return Records[i].*Field; }
+  auto& operator[](long i) const { return Records[i].*Field; }
 };
 template <int clause_slot::*Field>
 using clause_array = field_array<clause_slots, Field>;
-template <int var_slot::*Field>
+template <auto Field>
 using var_array = field_array<var_slots, Field>;
 
 inline constexpr clause_array<&clause_slot::sat_count> sat_count{};

@@ -85,7 +85,7 @@ int cc_fewest_unsat(walk_state*) { return fewest_unsat; }
 int cc_fewest_step(walk_state*) { return fewest_unsat_step; }
 
 assignment cc_model(walk_state*) {
-  return {(const char*)var_slots + offsetof(var_slot, cur_soln), sizeof(var_slot)};
+  return {(const unsigned char*)var_slots + offsetof(var_slot, cur_soln), sizeof(var_slot)};
 }
 
 }  // namespace

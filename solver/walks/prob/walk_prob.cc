@@ -569,7 +569,6 @@ struct prob_state : walk_state, prob_hot {
   bool has_empty_clause;
   int uniform_k;             // the length of every clause, or 0
   int fewest;                // the fewest unsatisfied clauses of the try
-  int* model_values;         // the values handed to the check and the output
 
   // The restarts (tuning.h), on formulas that are not uniform random.
   restart_setting restart_wish = restart_setting::by_shape;  // --walk=prob:...
@@ -618,8 +617,6 @@ struct prob_state : walk_state, prob_hot {
     free(unsat);
     free(unsat_pos);
     free(pick_weight);
-    free(model_values);
-    model_values = nullptr;
     free(length_weight);
     free(segment_best_values);
     free(trail);
@@ -1056,7 +1053,6 @@ struct prob_state : walk_state, prob_hot {
     unsat = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
     unsat_pos = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
     pick_weight = alloc<uint64_t>(longest, "prob walk scratch");
-    model_values = alloc<int>(vars + 1, "prob walk values");
     unsat_count = 0;
     mixed_lengths = uniform_length == 0;
     weights_by_length = pick_oldest = false;
@@ -1109,8 +1105,7 @@ struct prob_state : walk_state, prob_hot {
 
   // Every value, the fixed variables' among them, is in value[].
   assignment model() {
-    for (int v = 0; v <= vars; v++) model_values[v] = value[v];
-    return {(const char*)model_values, sizeof(int)};
+    return {value, 1};
   }
 
   const char* verbose_line() {
