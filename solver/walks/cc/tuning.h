@@ -43,7 +43,7 @@ constexpr int RANK_REPLAY_SHIFT = 3;
 // LITERALS_AHEAD occurrences before.  The rebuild of a ranking asks for the
 // records of the entries REBUILD_AHEAD positions ahead; init asks for the
 // values of the variables INIT_AHEAD literals ahead.
-constexpr int CLAUSE_AHEAD = 8;
+constexpr int CLAUSE_AHEAD = 12;
 constexpr int LITERALS_AHEAD = CLAUSE_AHEAD / 2;
 constexpr int REBUILD_AHEAD = 64;
 constexpr int INIT_AHEAD = 16;
