@@ -34,6 +34,9 @@ FAKE
 chmod +x "$base/fake"
 slurm_tasks=3 slurm_seeds=100..102 start_submit "$base/died" "$base/fake" '{first}'
 wait_until 30 running "$job" 3 || fail "died: the tasks did not start"
+# Both commands must run before either dies: the tasks start their commands
+# in no fixed order, and a kill before task 0's command runs kills nothing.
+wait_until 10 pgrep -f "$base/forever.cnf 100" || fail "died: task 0 did not start its command"
 wait_until 10 pgrep -f "$base/forever.cnf 101" || fail "died: task 1 did not start its command"
 pkill -KILL -f "$base/forever.cnf 100" || fail "died: no command of task 0"
 scancel "${job}_1"
