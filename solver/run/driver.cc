@@ -45,22 +45,39 @@ void progress(const walk& w, walk_state* s, double t) {
     note_chunk(w, s, t, step);
 }
 
-// The flips of the next chunk.  A chunk is sized from the cost of the last
-// one, so that it takes about CHUNK_SECONDS whatever a flip costs: the stop
-// signal and the time limit then take effect within a few milliseconds,
-// while the look at the clock and the flag costs nothing per flip.  Where
-// the chunks end changes nothing in the course of the run.
-int chunk_flips;
+// The work of the next chunk (chunks.h).  A chunk is sized from the work
+// and the time of the last one, so that it takes about CHUNK_SECONDS
+// whatever a flip costs: the stop signal and the time limit then take
+// effect within a few milliseconds, while the look at the clock and the
+// flag costs nothing per flip.  Where the chunks end changes nothing in
+// the course of the run.
+long long chunk_work;
 
-void size_next_chunk(int flips, double seconds) {
-  long long next = 2 * (long long)chunk_flips;
+void size_next_chunk(long long work, double seconds) {
+  long long next = 2 * chunk_work;
   if (seconds > 0) {
-    double fitting = (double)flips * (CHUNK_SECONDS / seconds);
+    double fitting = (double)work * (CHUNK_SECONDS / seconds);
     if (fitting < (double)next) next = (long long)fitting;
   }
   if (next < 1) next = 1;
-  if (next > MAX_CHUNK_FLIPS) next = MAX_CHUNK_FLIPS;
-  chunk_flips = (int)next;
+  if (next > MAX_CHUNK_WORK) next = MAX_CHUNK_WORK;
+  chunk_work = next;
+}
+
+// One chunk of the try from the current step, up to the budget: its work,
+// the walk's own count or else its flips.  A step costs at least one unit
+// of work, so that the chunk's bound in work bounds its flips too.
+long long search_chunk(const walk& w, walk_state* s, bool verbose, int budget) {
+  const int from = step;
+  const long long most = chunk_work < MAX_CHUNK_FLIPS ? chunk_work : MAX_CHUNK_FLIPS;
+  const int limit = budget - step > most ? step + (int)most : budget;
+  if (!w.search_work) {
+    step = w.search(s, step, limit, verbose);
+    return step - from;
+  }
+  long long work = chunk_work;
+  step = w.search_work(s, step, limit, verbose, &work);
+  return work;
 }
 
 // One try's steps, up to the budget, in chunks.  Returns false when a stop
@@ -69,11 +86,9 @@ bool search_try(const walk& w, walk_state* s, bool verbose, int budget) {
   double t = now();
   while (step < budget && w.unsat_count(s) != 0 && !refuted(w, s) && !failed(w, s)) {
     if (search_stop_signal()) return false;
-    int from = step;
-    int limit = budget - step > chunk_flips ? step + chunk_flips : budget;
-    step = w.search(s, step, limit, verbose);
+    long long work = search_chunk(w, s, verbose, budget);
     double end = now();
-    size_next_chunk(step - from, end - t);
+    size_next_chunk(work, end - t);
     t = end;
     if (verbose || progress_reporter) progress(w, s, t);
   }
@@ -90,7 +105,7 @@ tries_result run_tries(const run_options& o, const walk& w, walk_state* s) {
   // The highest try number: the tries are 0 to max_tries.
   const int max_flips = w.flips ? o.cutoff : INT_MAX;
   const int max_tries = w.flips ? o.tries - 1 : INT_MAX - 1;
-  chunk_flips = 1;
+  chunk_work = 1;
   for (tries = 0; tries <= max_tries; tries++) {
     if (search_stop_signal()) return STOPPED;
     if (!try_starter || !try_starter(w, s, tries)) w.start_try(s);

@@ -19,8 +19,9 @@
 //   verbose_line(state)  once, with -v
 //   then per try:  start_try(state) (or, in the parallel mode's exchange
 //                  with the complete engine, start_try_from()), and
-//                  search(state, step, limit, track) until the limit of the
-//                  try, a model (unsat_count() == 0), refuted() or failure()
+//                  search(state, step, limit, track) (or search_work())
+//                  until the limit of the try, a model (unsat_count() ==
+//                  0), refuted() or failure()
 //   end(state)           once, after the last try, on every ending of the
 //                        tries (an answer, the budgets, a stop, a failure)
 //   summary_line(state)  once, with -v, after end()
@@ -90,6 +91,17 @@ struct walk {
   // Returns the step reached.  With track_fewest the fewest of the try is
   // kept.
   int (*search)(walk_state* state, int step, int limit, bool track_fewest) = nullptr;
+  // search() bounded by work as well as by steps: the walk counts what its
+  // steps do in units of its own, each about as costly as another (at
+  // least one a step, one more for each clause occurrence a flip walks,
+  // what a rebuild between steps reads), and the call also ends once the
+  // work reaches *work, after the step or rebuild that reached it.  It
+  // leaves the work done in *work.  The driver sizes its chunks by this
+  // count, so that a stretch of costly steps cannot make a chunk long.
+  // Where the call ends changes nothing in the course.  nullptr: only
+  // search(), whose steps are its work.
+  int (*search_work)(walk_state* state, int step, int limit, bool track_fewest,
+                     long long* work) = nullptr;
   int (*unsat_count)(walk_state* state) = nullptr;  // unsatisfied clauses now; 0: a model
   // The assignment of the last step, for the check and the value lines.
   assignment (*model)(walk_state* state) = nullptr;

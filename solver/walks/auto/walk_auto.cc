@@ -23,6 +23,7 @@
 // never starts the engine.  When the walk's budgets are spent the run ends,
 // as the walk's own run does.
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -176,12 +177,16 @@ struct auto_state : walk_state {
     begin_turn(WALK);
   }
 
-  // The walk's steps, as far as the driver's limit and its turn allow.
-  int walk_turn(int step, int limit, bool track_fewest) {
+  // The walk's steps, as far as the driver's limit, its bound in work (the
+  // walk's own count) and the turn allow.
+  int walk_turn(int step, int limit, bool track_fewest, long long* work) {
     member& m = members[WALK];
     long long left = m.turn_end - m.units;
     int to = (long long)(limit - step) > left ? (int)(step + left) : limit;
-    int reached = chosen->search(instance, step, to, track_fewest);
+    int reached = chosen->search_work
+                      ? chosen->search_work(instance, step, to, track_fewest, work)
+                      : chosen->search(instance, step, to, track_fewest);
+    if (!chosen->search_work) *work = reached - step;
     m.units += reached - step;
     if (chosen->unsat_count(instance) == 0)
       answered = WALK;
@@ -214,10 +219,12 @@ struct auto_state : walk_state {
     next_turn();
   }
 
-  int search(int step, int limit, bool track_fewest) {
-    if (answered >= 0) return step;
-    if (current == WALK) return walk_turn(step, limit, track_fewest);
-    engine_turn();
+  // The engine's turn does no work the driver counts: it waits a few
+  // milliseconds at most.
+  int search(int step, int limit, bool track_fewest, long long* work) {
+    if (answered < 0 && current == WALK) return walk_turn(step, limit, track_fewest, work);
+    *work = 0;
+    if (answered < 0) engine_turn();
     return step;
   }
 
@@ -274,8 +281,12 @@ void auto_start_try(walk_state* s) {
   a.answered = -1;
   a.chosen->start_try(a.instance);
 }
+int auto_search_work(walk_state* s, int step, int limit, bool track_fewest, long long* work) {
+  return of(s).search(step, limit, track_fewest, work);
+}
 int auto_search(walk_state* s, int step, int limit, bool track_fewest) {
-  return of(s).search(step, limit, track_fewest);
+  long long unbounded = LLONG_MAX;
+  return of(s).search(step, limit, track_fewest, &unbounded);
 }
 int auto_unsat_count(walk_state* s) {
   auto_state& a = of(s);
@@ -315,6 +326,7 @@ extern const walk auto_walk = {
     .seed = auto_seed,
     .start_try = auto_start_try,
     .search = auto_search,
+    .search_work = auto_search_work,
     .unsat_count = auto_unsat_count,
     .model = auto_model,
     .fewest_unsat = auto_fewest_unsat,

@@ -13,7 +13,8 @@ void init();
 // init() with the values of the non-fixed variables taken from values[v]
 // (0 or 1) instead of drawn.
 void init_from(const unsigned char* values);
-void flip(int v);
+// Flips v; returns the occurrences of v it walked, the measure of its cost.
+int flip(int v);
 void set_clause_weighting();
 void update_clause_weights();
 void smooth_clause_weights();

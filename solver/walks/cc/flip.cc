@@ -298,7 +298,7 @@ static ALWAYS_INLINE void literal_made_false(int c, int v, const lit_code* lits,
 // ranked loops and lost 5-10% of its speed.  STRIDED: every clause has
 // clause_stride literals, and the loop computes where they are.
 template <bool RANKED, bool WALK, bool STRIDED>
-__attribute__((noinline)) static void flip_variable(int v) {
+__attribute__((noinline)) static int flip_variable(int v) {
   int value = 1 - cur_soln[v];
   cur_soln[v] = value;
   int old_score = score[v];
@@ -338,26 +338,16 @@ __attribute__((noinline)) static void flip_variable(int v) {
     ranking_scores_changed(touched, touched_count);
     prefetch_guess_clauses();
   }
+  return (int)(last - first);
 }
 
 template <bool STRIDED>
-static void flip_by_kind(int v) {
-  if (neighbor_walk) {
-    if (ranking_on)
-      flip_variable<true, true, STRIDED>(v);
-    else
-      flip_variable<false, true, STRIDED>(v);
-  } else {
-    if (ranking_on)
-      flip_variable<true, false, STRIDED>(v);
-    else
-      flip_variable<false, false, STRIDED>(v);
-  }
+static int flip_by_kind(int v) {
+  if (neighbor_walk)
+    return ranking_on ? flip_variable<true, true, STRIDED>(v)
+                      : flip_variable<false, true, STRIDED>(v);
+  return ranking_on ? flip_variable<true, false, STRIDED>(v)
+                    : flip_variable<false, false, STRIDED>(v);
 }
 
-void flip(int v) {
-  if (clause_stride)
-    flip_by_kind<true>(v);
-  else
-    flip_by_kind<false>(v);
-}
+int flip(int v) { return clause_stride ? flip_by_kind<true>(v) : flip_by_kind<false>(v); }

@@ -3,6 +3,7 @@
 // the operations that hand its state to the driver.  The state itself is
 // its static arrays (state.h), mapped by its build: an instance of it holds
 // nothing, and every instance is the one walk.
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 
@@ -15,13 +16,16 @@ int step;
 int fewest_unsat;
 static int fewest_unsat_step;  // the flips after which it was first reached
 
-// The flip loop from the current step up to `limit`.  With `track`, the
-// fewest unsatisfied clauses of the try are kept in fewest_unsat.
+// The flip loop from the current step up to `limit`, and until its work
+// (a unit a flip and one for each occurrence the flip walks) reaches
+// `bound`; returns the work.  With `track`, the fewest unsatisfied clauses
+// of the try are kept in fewest_unsat.
 template <bool track>
-static void flip_until(int limit) {
-  while (step < limit && unsat_stack_fill_pointer != 0) {
+static long long flip_until(int limit, long long bound) {
+  long long work = 0;
+  while (step < limit && unsat_stack_fill_pointer != 0 && work < bound) {
     int v = pick_var();
-    flip(v);
+    work += 1 + flip(v);
     time_stamp[v] = step;
     step++;
     if (track && unsat_stack_fill_pointer < fewest_unsat) {
@@ -29,11 +33,12 @@ static void flip_until(int limit) {
       fewest_unsat_step = step;
     }
   }
+  return work;
 }
 
 void local_search(int budget) {
   step = 0;
-  flip_until<false>(budget);
+  flip_until<false>(budget, LLONG_MAX);
 }
 
 namespace {
@@ -69,13 +74,15 @@ void cc_start_try_from(walk_state*, const unsigned char* values) {
   start_fewest();
 }
 
-int cc_search(walk_state*, int from, int limit, bool track_fewest) {
+int cc_search_work(walk_state*, int from, int limit, bool track_fewest, long long* work) {
   step = from;
-  if (track_fewest)
-    flip_until<true>(limit);
-  else
-    flip_until<false>(limit);
+  *work = track_fewest ? flip_until<true>(limit, *work) : flip_until<false>(limit, *work);
   return step;
+}
+
+int cc_search(walk_state* s, int from, int limit, bool track_fewest) {
+  long long unbounded = LLONG_MAX;
+  return cc_search_work(s, from, limit, track_fewest, &unbounded);
 }
 
 int cc_unsat_count(walk_state*) { return unsat_stack_fill_pointer; }
@@ -100,6 +107,7 @@ extern const walk cc_walk = {
     .seed = cc_seed,
     .start_try = cc_start_try,
     .search = cc_search,
+    .search_work = cc_search_work,
     .unsat_count = cc_unsat_count,
     .model = cc_model,
     .fewest_unsat = cc_fewest_unsat,

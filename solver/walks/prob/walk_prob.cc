@@ -365,6 +365,12 @@ struct prob_hot {
     unsat_pos[last] = at;
   }
 
+  // The literals of clause c, which its draw reads.
+  template <int K>
+  inline uint32_t length_of(uint32_t c) const {
+    return K > 0 ? (uint32_t)K : (uint32_t)(clause_begin[c + 1] - clause_begin[c]);
+  }
+
   // The weighted draw of a variable of clause c.  With K > 0 every clause has
   // K literals and clause c starts at c * K; with K = 0 the offsets say where.
   template <int K>
@@ -403,9 +409,10 @@ struct prob_hot {
   }
 
   // The flip.  With Oldest it also queues the clauses it leaves unsatisfied,
-  // with Weighted a critical clause counts its weight by length.
+  // with Weighted a critical clause counts its weight by length.  Returns
+  // the occurrences of v it walked, the measure of its cost.
   template <typename Word, bool Oldest = false, bool Weighted = false>
-  __attribute__((always_inline)) inline void flip(uint32_t v) {
+  __attribute__((always_inline)) inline uint32_t flip(uint32_t v) {
     constexpr int shift = words<Word>::shift;
     constexpr Word count_mask = words<Word>::count_mask;
     Word* const state = clause_words<Word>();
@@ -482,6 +489,7 @@ struct prob_hot {
         brk[s >> shift] += after == 1;
       }
     }
+    return (uint32_t)((t_end - t) + (f_end - f));
   }
 
   // The queue of the current unsatisfied clauses, all of one age.
@@ -582,6 +590,7 @@ struct prob_state : walk_state, prob_hot {
   uint32_t luby_u, luby_v;
   int next_restart;          // the step at which the next segment begins
   int restarts_made;         // in the run
+  long long restart_work;    // what a restart reads: the values and the literals
   // The segment's best assignment is segment_best_values with the first
   // best_mark flips of the trail applied; once the trail is broken (it ran
   // full long after the best), segment_best_values is the best itself.
@@ -725,18 +734,24 @@ struct prob_state : walk_state, prob_hot {
 
   prob_hot& hot() { return *this; }
 
+  // The steps up to limit, and until their work (a unit a step, one for
+  // each literal of the clause drawn from and each occurrence the flip
+  // walks) reaches bound; returns the work.
   template <int K, typename Word, bool Track>
-  void search(int limit) {
+  long long search(int limit, long long bound) {
     prob_hot h = hot();
     int s = step, least = fewest;
-    while (s < limit && h.unsat_count != 0) {
-      h.flip<Word>((uint32_t)h.choose<K>(h.unsat[h.below(h.unsat_count)]));
+    long long work = 0;
+    while (s < limit && h.unsat_count != 0 && work < bound) {
+      const uint32_t c = h.unsat[h.below(h.unsat_count)];
+      work += 1 + h.length_of<K>(c) + h.flip<Word>((uint32_t)h.choose<K>(c));
       s++;
       if (Track && (int)h.unsat_count < least) least = (int)h.unsat_count;
     }
     hot() = h;
     step = s;
     fewest = least;
+    return work;
   }
 
   // Calls f with std::integral_constant<int, K>: K is the length of every
@@ -753,11 +768,12 @@ struct prob_state : walk_state, prob_hot {
   }
 
   template <bool Track>
-  void search_by_length(int limit) {
+  long long search_by_length(int limit, long long bound) {
     if (use_narrow)
-      by_length([this, limit](auto k) { search<decltype(k)::value, uint32_t, Track>(limit); });
-    else
-      search<0, uint64_t, Track>(limit);
+      return by_length([this, limit, bound](auto k) {
+        return search<decltype(k)::value, uint32_t, Track>(limit, bound);
+      });
+    return search<0, uint64_t, Track>(limit, bound);
   }
 
   // --- restarts -----------------------------------------------------------------
@@ -825,11 +841,12 @@ struct prob_state : walk_state, prob_hot {
     h = hot();
   }
 
-  // Flips of one segment up to limit, which is at most the next restart:
-  // the steps of search() with the segment's pick and weights, and every
-  // flip on the trail.
+  // Flips of one segment up to limit, which is at most the next restart,
+  // and until their work reaches bound: the steps of search() with the
+  // segment's pick and weights, and every flip on the trail.  Returns the
+  // work.
   template <int K, typename Word, bool Oldest, bool Weighted>
-  void segment(int limit) {
+  long long segment(int limit, long long bound) {
     prob_hot h = hot();
     int s = step;
     uint32_t length = trail_length;
@@ -837,11 +854,12 @@ struct prob_state : walk_state, prob_hot {
     const uint32_t room = h.queue_mask + 1 - longest_occurrence;
     uint32_t* const moves = trail;
     int best = segment_best;
+    long long work = 0;
     if (Oldest && h.queue_tail - h.queue_head > room) compact_queue_of<Word>(h);
-    while (s < limit && h.unsat_count != 0) {
+    while (s < limit && h.unsat_count != 0 && work < bound) {
       const uint32_t c = Oldest ? h.oldest_unsat<Word>() : h.unsat[h.below(h.unsat_count)];
       const uint32_t v = (uint32_t)h.choose<K>(c);
-      h.flip<Word, Oldest, Weighted>(v);
+      work += 1 + h.length_of<K>(c) + h.flip<Word, Oldest, Weighted>(v);
       s++;
       moves[length++] = v;
       if (length == capacity) length = trail_full(length);
@@ -855,26 +873,27 @@ struct prob_state : walk_state, prob_hot {
     step = s;
     trail_length = length;
     if (segment_best < fewest) fewest = segment_best;
+    return work;
   }
 
   template <int K, typename Word>
-  void segment_by_settings(int limit) {
+  long long segment_by_settings(int limit, long long bound) {
     if constexpr (K == 0) {
       if (weights_by_length) {
-        if (pick_oldest) segment<0, Word, true, true>(limit);
-        else segment<0, Word, false, true>(limit);
-        return;
+        if (pick_oldest) return segment<0, Word, true, true>(limit, bound);
+        return segment<0, Word, false, true>(limit, bound);
       }
     }
-    if (pick_oldest) segment<K, Word, true, false>(limit);
-    else segment<K, Word, false, false>(limit);
+    if (pick_oldest) return segment<K, Word, true, false>(limit, bound);
+    return segment<K, Word, false, false>(limit, bound);
   }
 
-  void segment_by_length(int limit) {
+  long long segment_by_length(int limit, long long bound) {
     if (use_narrow)
-      by_length([this, limit](auto k) { segment_by_settings<decltype(k)::value, uint32_t>(limit); });
-    else
-      segment_by_settings<0, uint64_t>(limit);
+      return by_length([this, limit, bound](auto k) {
+        return segment_by_settings<decltype(k)::value, uint32_t>(limit, bound);
+      });
+    return segment_by_settings<0, uint64_t>(limit, bound);
   }
 
   // Takes the assignment into the cache when there is room, or in place of
@@ -970,11 +989,20 @@ struct prob_state : walk_state, prob_hot {
     begin_segment(false);
   }
 
-  void restarting_search(int limit) {
-    while (step < limit && unsat_count != 0) {
-      if (step >= next_restart) restart();
-      segment_by_length(limit < next_restart ? limit : next_restart);
+  // The segments up to limit, and until their work reaches bound; a
+  // restart's work is what its rebuild reads, and a chunk may end at it.
+  // Returns the work.
+  long long restarting_search(int limit, long long bound) {
+    long long work = 0;
+    while (step < limit && unsat_count != 0 && work < bound) {
+      if (step >= next_restart) {
+        restart();
+        work += restart_work;
+        continue;
+      }
+      work += segment_by_length(limit < next_restart ? limit : next_restart, bound - work);
     }
+    return work;
   }
 
   // --- setup ----------------------------------------------------------------
@@ -991,6 +1019,7 @@ struct prob_state : walk_state, prob_hot {
                   : shape.uniform_random ? "uniform random"
                                          : "not uniform random";
     restarts_made = 0;
+    restart_work = (long long)vars + (long long)clauses + (long long)begin_of(clauses);
     cache_used = 0;
     segment_open = false;
     if (!restarting) return;
@@ -1088,17 +1117,19 @@ struct prob_state : walk_state, prob_hot {
     fewest = (int)unsat_count;
   }
 
-  int search_try(int from, int limit, bool track_fewest) {
+  int search_try(int from, int limit, bool track_fewest, long long* work) {
     step = from;
     if (has_empty_clause) {
-      // No flip can satisfy a clause without literals.
+      // No flip can satisfy a clause without literals: the steps up to the
+      // limit are a unit each.
       if (step < limit) step = limit;
+      *work = step - from;
     } else if (restarting) {
-      restarting_search(limit);
+      *work = restarting_search(limit, *work);
     } else if (track_fewest) {
-      search_by_length<true>(limit);
+      *work = search_by_length<true>(limit, *work);
     } else {
-      search_by_length<false>(limit);
+      *work = search_by_length<false>(limit, *work);
     }
     return step;
   }
@@ -1165,8 +1196,12 @@ void prob_start_try(walk_state* s) { of(s).start_try(); }
 void prob_start_try_from(walk_state* s, const unsigned char* values) {
   of(s).start_try_from(values);
 }
+int prob_search_work(walk_state* s, int from, int limit, bool track_fewest, long long* work) {
+  return of(s).search_try(from, limit, track_fewest, work);
+}
 int prob_search(walk_state* s, int from, int limit, bool track_fewest) {
-  return of(s).search_try(from, limit, track_fewest);
+  long long unbounded = LLONG_MAX;
+  return of(s).search_try(from, limit, track_fewest, &unbounded);
 }
 int prob_unsat(walk_state* s) { return (int)of(s).unsat_count; }
 int prob_fewest(walk_state* s) { return of(s).fewest; }
@@ -1187,6 +1222,7 @@ extern const walk prob_walk = {
     .seed = prob_seed,
     .start_try = prob_start_try,
     .search = prob_search,
+    .search_work = prob_search_work,
     .unsat_count = prob_unsat,
     .model = prob_model,
     .fewest_unsat = prob_fewest,
