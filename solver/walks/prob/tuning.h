@@ -16,6 +16,15 @@ constexpr int NARROW_LONGEST = 15;
 // Above this many bytes of clause words the prob walk's flip asks for them
 // ahead.
 constexpr size_t LARGE_BYTES = 1u << 20;
+// What the driver's chunks count of a step (walk.h, search_work): on a
+// formula where a step reads at most LIGHT_STEP literals of its clause and
+// occurrences of its variable together, one unit a step, since the costs
+// of two steps then differ by a bounded factor, which the chunks' sizing
+// by time takes up; on another, a unit more for each literal and
+// occurrence.  Counted on every formula, the restarting loop took some 20
+// instructions more a step on flat200-5 (of about 370); counting the steps
+// alone costs nothing.
+constexpr size_t LIGHT_STEP = 256;
 
 // The prob walk's restarts, on every formula but the uniform random ones
 // near the threshold (formula/shape.h).  A try runs

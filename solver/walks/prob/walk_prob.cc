@@ -373,8 +373,10 @@ struct prob_hot {
 
   // The weighted draw of a variable of clause c.  With K > 0 every clause has
   // K literals and clause c starts at c * K; with K = 0 the offsets say where.
+  // Always inlined: left to the compiler, the loops of 5-SAT called it once
+  // their variants had grown, for 2% more instructions a step.
   template <int K>
-  inline int choose(uint32_t c) {
+  __attribute__((always_inline)) inline int choose(uint32_t c) {
     const uint32_t* lits;
     uint32_t n;
     if (K > 0) {
@@ -734,24 +736,47 @@ struct prob_state : walk_state, prob_hot {
 
   prob_hot& hot() { return *this; }
 
-  // The steps up to limit, and until their work (a unit a step, one for
-  // each literal of the clause drawn from and each occurrence the flip
-  // walks) reaches bound; returns the work.
-  template <int K, typename Word, bool Track>
+  // The work of the steps (walk.h, search_work).  With Counted a step is a
+  // unit and one more for each literal of the clause it draws from and
+  // each occurrence its flip walks.  On a formula where no step can read
+  // more than LIGHT_STEP of them (tuning.h) every step is one unit: the
+  // loops then bound the steps alone, and cost nothing more.
+  bool count_steps;
+
+  // The last step from `from` up to limit and within bound when every step
+  // is one unit.
+  static int light_limit(int from, int limit, long long bound) {
+    return bound >= (long long)limit - from ? limit : from + (int)(bound > 0 ? bound : 0);
+  }
+
+  // The steps up to limit, and until their work reaches bound; returns the
+  // work.
+  template <int K, typename Word, bool Track, bool Counted>
   long long search(int limit, long long bound) {
     prob_hot h = hot();
-    int s = step, least = fewest;
+    const int from = step;
+    int s = from, least = fewest;
+    if (!Counted) limit = light_limit(from, limit, bound);
     long long work = 0;
-    while (s < limit && h.unsat_count != 0 && work < bound) {
+    while (s < limit && h.unsat_count != 0 && (!Counted || work < bound)) {
       const uint32_t c = h.unsat[h.below(h.unsat_count)];
-      work += 1 + h.length_of<K>(c) + h.flip<Word>((uint32_t)h.choose<K>(c));
+      const uint32_t v = (uint32_t)h.choose<K>(c);
+      if (Counted) work += 1 + h.length_of<K>(c) + h.flip<Word>(v);
+      else h.flip<Word>(v);
       s++;
       if (Track && (int)h.unsat_count < least) least = (int)h.unsat_count;
     }
     hot() = h;
     step = s;
     fewest = least;
-    return work;
+    return Counted ? work : s - from;
+  }
+
+  // Calls f with std::bool_constant<count_steps>.
+  template <typename F>
+  inline decltype(auto) by_counting(F f) {
+    if (count_steps) return f(std::true_type{});
+    return f(std::false_type{});
   }
 
   // Calls f with std::integral_constant<int, K>: K is the length of every
@@ -769,11 +794,14 @@ struct prob_state : walk_state, prob_hot {
 
   template <bool Track>
   long long search_by_length(int limit, long long bound) {
-    if (use_narrow)
-      return by_length([this, limit, bound](auto k) {
-        return search<decltype(k)::value, uint32_t, Track>(limit, bound);
-      });
-    return search<0, uint64_t, Track>(limit, bound);
+    return by_counting([this, limit, bound](auto counted) {
+      constexpr bool Counted = decltype(counted)::value;
+      if (use_narrow)
+        return by_length([this, limit, bound](auto k) {
+          return search<decltype(k)::value, uint32_t, Track, Counted>(limit, bound);
+        });
+      return search<0, uint64_t, Track, Counted>(limit, bound);
+    });
   }
 
   // --- restarts -----------------------------------------------------------------
@@ -845,10 +873,12 @@ struct prob_state : walk_state, prob_hot {
   // and until their work reaches bound: the steps of search() with the
   // segment's pick and weights, and every flip on the trail.  Returns the
   // work.
-  template <int K, typename Word, bool Oldest, bool Weighted>
+  template <int K, typename Word, bool Oldest, bool Weighted, bool Counted>
   long long segment(int limit, long long bound) {
     prob_hot h = hot();
-    int s = step;
+    const int from = step;
+    int s = from;
+    if (!Counted) limit = light_limit(from, limit, bound);
     uint32_t length = trail_length;
     const uint32_t capacity = trail_capacity;
     const uint32_t room = h.queue_mask + 1 - longest_occurrence;
@@ -856,10 +886,11 @@ struct prob_state : walk_state, prob_hot {
     int best = segment_best;
     long long work = 0;
     if (Oldest && h.queue_tail - h.queue_head > room) compact_queue_of<Word>(h);
-    while (s < limit && h.unsat_count != 0 && work < bound) {
+    while (s < limit && h.unsat_count != 0 && (!Counted || work < bound)) {
       const uint32_t c = Oldest ? h.oldest_unsat<Word>() : h.unsat[h.below(h.unsat_count)];
       const uint32_t v = (uint32_t)h.choose<K>(c);
-      work += 1 + h.length_of<K>(c) + h.flip<Word, Oldest, Weighted>(v);
+      if (Counted) work += 1 + h.length_of<K>(c) + h.flip<Word, Oldest, Weighted>(v);
+      else h.flip<Word, Oldest, Weighted>(v);
       s++;
       moves[length++] = v;
       if (length == capacity) length = trail_full(length);
@@ -873,27 +904,30 @@ struct prob_state : walk_state, prob_hot {
     step = s;
     trail_length = length;
     if (segment_best < fewest) fewest = segment_best;
-    return work;
+    return Counted ? work : s - from;
   }
 
-  template <int K, typename Word>
+  template <int K, typename Word, bool Counted>
   long long segment_by_settings(int limit, long long bound) {
     if constexpr (K == 0) {
       if (weights_by_length) {
-        if (pick_oldest) return segment<0, Word, true, true>(limit, bound);
-        return segment<0, Word, false, true>(limit, bound);
+        if (pick_oldest) return segment<0, Word, true, true, Counted>(limit, bound);
+        return segment<0, Word, false, true, Counted>(limit, bound);
       }
     }
-    if (pick_oldest) return segment<K, Word, true, false>(limit, bound);
-    return segment<K, Word, false, false>(limit, bound);
+    if (pick_oldest) return segment<K, Word, true, false, Counted>(limit, bound);
+    return segment<K, Word, false, false, Counted>(limit, bound);
   }
 
   long long segment_by_length(int limit, long long bound) {
-    if (use_narrow)
-      return by_length([this, limit, bound](auto k) {
-        return segment_by_settings<decltype(k)::value, uint32_t>(limit, bound);
-      });
-    return segment_by_settings<0, uint64_t>(limit, bound);
+    return by_counting([this, limit, bound](auto counted) {
+      constexpr bool Counted = decltype(counted)::value;
+      if (use_narrow)
+        return by_length([this, limit, bound](auto k) {
+          return segment_by_settings<decltype(k)::value, uint32_t, Counted>(limit, bound);
+        });
+      return segment_by_settings<0, uint64_t, Counted>(limit, bound);
+    });
   }
 
   // Takes the assignment into the cache when there is room, or in place of
@@ -1082,6 +1116,11 @@ struct prob_state : walk_state, prob_hot {
     unsat = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
     unsat_pos = alloc<uint32_t>(clauses, "prob walk unsatisfied clauses");
     pick_weight = alloc<uint64_t>(longest, "prob walk scratch");
+    size_t most_occurrences = 0;
+    for (size_t v = 1; v <= (size_t)vars; v++)
+      if (occ_begin[2 * v + 2] - occ_begin[2 * v] > most_occurrences)
+        most_occurrences = occ_begin[2 * v + 2] - occ_begin[2 * v];
+    count_steps = longest + most_occurrences > LIGHT_STEP;
     unsat_count = 0;
     mixed_lengths = uniform_length == 0;
     weights_by_length = pick_oldest = false;
