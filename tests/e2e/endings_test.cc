@@ -140,6 +140,39 @@ TEST(Signals, StopInTimeWhenFlipsAreDear) {
   EXPECT_LT(late, kLate);
 }
 
+// Every clause over the three variables, and each of the three in 100,000
+// clauses "x v" and 100,000 clauses "-x w" with fresh v and w: the walks
+// first flip the fresh variables, a clause each, and then the three, each
+// flip of whom walks 200,000 clauses.  Chunks sized from the cheap flips
+// (tens of thousands of them) then took seconds to tens of seconds.
+std::string mixed_flips() {
+  const int n = 100000;
+  std::string text = "p cnf " + std::to_string(3 + 6 * n) + " " + std::to_string(6 * n + 8) + "\n";
+  text += std::string(kNoModel).substr(std::string(kNoModel).find('\n') + 1);
+  int fresh = 4;
+  for (int x = 1; x <= 3; x++)
+    for (const char* sign : {"", "-"})
+      for (int i = 0; i < n; i++)
+        text += sign + std::to_string(x) + " " + std::to_string(fresh++) + " 0\n";
+  return text;
+}
+
+// The time limit holds whatever the mix of cheap and dear flips, in both
+// walks (the prob walk restarts on this file, by its shape).
+TEST(Signals, StopInTimeWhenFlipsTurnDear) {
+  std::string file = temp_dir().write("mixed.cnf", mixed_flips());
+  RunOptions options = within_a_minute();
+  options.leak_check = false;
+  for (const char* walk : {"--walk=cc", "--walk=prob"}) {
+    auto start = std::chrono::steady_clock::now();
+    SolverRun limited = run_args({walk, "-t", "0.5", file, "1"}, options);
+    double seconds = seconds_since(start);
+    EXPECT_EQ(limited.status, 0) << walk;
+    EXPECT_EQ(limited.out, "s UNKNOWN\n") << walk;
+    EXPECT_LT(seconds, 0.5 + kLate) << walk;
+  }
+}
+
 // A model larger than the pipe: the solver blocks inside it until the
 // reader goes on.  A signal that arrives then lets it finish the model,
 // adds no second status line, and ends the run.

@@ -1,10 +1,13 @@
 // The driver against the walk interface, with a scripted walk of the
 // test's own: the order of the operations, the budgets and their absence,
-// an answer of no model, and the check and the value lines reading the
-// assignment that the walk hands over.
+// an answer of no model, the check and the value lines reading the
+// assignment that the walk hands over, and chunks that stay short when the
+// steps turn dear.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,11 @@ struct Script {
   std::string calls;        // b(uild) s(eed) t(ry) e(nd) per operation
   unsigned seed = 0;
   long long steps = 0;
+  // From this step on each step takes dear_us microseconds and counts
+  // dear_us * 1000 units of work; -1: every step is cheap (one unit).
+  int dear_from = -1;
+  int dear_us = 0;
+  double longest_call = 0;  // seconds, of any search call
 };
 Script script;
 
@@ -51,14 +59,33 @@ void fake_start_try(walk_state*) {
   script.calls += "t";
   step = 0;
 }
-int fake_search(walk_state*, int from, int limit, bool) {
+// One step of the script: its work, and for a dear one its time.
+long long scripted_step() {
+  if (!reached(script.dear_from)) return 1;
+  auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(script.dear_us);
+  while (std::chrono::steady_clock::now() < end) {
+  }
+  return script.dear_us * 1000LL;
+}
+
+int fake_search_work(walk_state*, int from, int limit, bool, long long* work) {
+  auto start = std::chrono::steady_clock::now();
+  long long bound = *work;
+  *work = 0;
   step = from;
-  while (step < limit && !reached(script.solve_at) && !reached(script.refute_at) &&
-         !reached(script.fail_at)) {
+  while (step < limit && *work < bound && !reached(script.solve_at) &&
+         !reached(script.refute_at) && !reached(script.fail_at)) {
+    *work += scripted_step();
     step++;
     script.steps++;
   }
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  script.longest_call = std::max(script.longest_call, took);
   return step;
+}
+int fake_search(walk_state* s, int from, int limit, bool track) {
+  long long unbounded = LLONG_MAX;
+  return fake_search_work(s, from, limit, track, &unbounded);
 }
 int fake_unsat_count(walk_state*) { return reached(script.solve_at) ? 0 : 1; }
 int fake_fewest(walk_state* s) { return fake_unsat_count(s); }
@@ -81,6 +108,7 @@ walk scripted_walk(bool budgets) {
           .seed = fake_seed,
           .start_try = fake_start_try,
           .search = fake_search,
+          .search_work = fake_search_work,
           .unsat_count = fake_unsat_count,
           .model = fake_model,
           .fewest_unsat = budgets ? fake_fewest : nullptr,
@@ -224,6 +252,27 @@ TEST(Driver, AnEnginesEndOnEveryEndingAndItsFailure) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "c error: the walk broke"),
               c.fail_at >= 0 ? 1 : 0);
   }
+}
+
+// Steps that turn dear after a long run of cheap ones, as the flips of a
+// variable in hundreds of thousands of clauses do after a stretch of flips
+// of variables in one or two: the chunks, sized from the cheap steps to
+// tens of thousands of them, are bounded by the work the walk counts, and
+// none takes long.  (Bounded by flips alone, the first chunk of dear steps
+// here would take 2 s.)
+TEST(Driver, ChunksStayShortWhenTheStepsTurnDear) {
+  script = Script();
+  script.dear_from = 300000;
+  script.dear_us = 200;
+  script.solve_at = script.dear_from + 10000;  // 2 s of dear steps
+  script.values = {0, 1, 0, 1};
+  walk w = scripted_walk(true);
+  run_options o;
+  DriverRun r = run(kFormula, w, o);
+  EXPECT_EQ(r.out, "s SATISFIABLE\nv 1 -2 3 0\n");
+  EXPECT_EQ(script.steps, script.solve_at);
+  // About a millisecond each; the room is for a busy machine.
+  EXPECT_LT(script.longest_call, 1.0);
 }
 
 }  // namespace

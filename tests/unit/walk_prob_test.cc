@@ -468,6 +468,52 @@ TEST(ProbRestarts, FollowTheLubySequenceInEachTry) {
   }
 }
 
+// The driver's chunks are bounded by work (search_work): a restart counts
+// what its rebuild reads, at least the formula's literals, so that a chunk
+// ends at it, and a chunk's bound holds however many restarts its flips
+// would pass.  With a bound of one unit every call makes one flip or one
+// restart; and chunks of any bound make the course of one search.
+TEST(ProbRestarts, AChunkEndsAtARestart) {
+  const ProbRestartTuning tuning = {3, 4, 30, 30, 1.5, 2.0, 50, 50};
+  RestartSetup setup("restarts", tuning);
+  for (const std::string& formula : {std::string(NO_MODEL_MIXED), no_model_large()}) {
+    SCOPED_TRACE(formula.substr(0, 30));
+    prepare(formula, 3);
+    long long literals = 0;
+    for (int c = 0; c < num_clauses; c++) literals += clause_length(c);
+    const int flips = 600;
+    walk_state* whole = prob_walk.create("restarts");
+    prob_walk.build(whole);
+    prob_walk.seed(whole, 3);
+    prob_walk.start_try(whole);
+    ASSERT_EQ(prob_walk.search(whole, 0, flips, false), flips);
+
+    setup_prob(3);
+    ASSERT_TRUE(prob_restarting(P));
+    prob_walk.start_try(P);
+    step = 0;
+    int restarts = 0;
+    while (step < flips) {
+      int before = step, made = prob_restarts_made(P);
+      long long work = 1;
+      step = prob_walk.search_work(P, step, flips, false, &work);
+      if (prob_restarts_made(P) == made) {
+        ASSERT_EQ(step, before + 1);
+      } else {
+        ASSERT_EQ(prob_restarts_made(P), made + 1) << "at step " << before;
+        ASSERT_EQ(step, before) << "a flip after the restart at step " << before;
+        ASSERT_GE(work, literals);
+        restarts++;
+      }
+    }
+    EXPECT_GT(restarts, 20);
+    EXPECT_EQ(prob_restarts_made(P), prob_restarts_made(whole));
+    EXPECT_EQ(prob_unsat_count(P), prob_unsat_count(whole));
+    for (int v = 1; v <= num_vars; v++) ASSERT_EQ(prob_value(P, v), prob_value(whole, v)) << v;
+    prob_walk.destroy(whole);
+  }
+}
+
 // An entry is taken when there is room or in place of the worst when it is
 // strictly better; equal and worse ones are turned away.
 TEST(ProbRestarts, CacheTakesBetterAssignmentsNeverWorse) {
