@@ -1,0 +1,67 @@
+"""bench/lateness.py in its quick mode, on its small files.
+
+    lateness_test.py SOLVER GEN_PLANTED REPO
+
+The script must run every case of its table twice against the build's
+solver and print a row for each, with figures for the runs that the ending
+stopped and a count of those that answered first.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOLVER, GEN_PLANTED, REPO = sys.argv[1], sys.argv[2], sys.argv[3]
+SCRIPT = os.path.join(REPO, "bench", "lateness.py")
+CORE = str(min(os.sched_getaffinity(0)))
+CASES = ["hub cc", "hub prob", "hub SIGTERM", "restarts prob", "planted cc"]
+
+
+def cells(line):
+    return [c.strip() for c in line.strip().strip("|").split("|")]
+
+
+class Quick(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def script(self, *args):
+        return subprocess.run([sys.executable, SCRIPT, "--quick", "--solver", SOLVER,
+                               "--gen-planted", GEN_PLANTED, "--work", self.tmp.name,
+                               "--cpu", CORE] + list(args),
+                              capture_output=True, text=True, timeout=120)
+
+    def test_every_case_has_its_row(self):
+        done = self.script()
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        rows = {cells(line)[0]: cells(line) for line in done.stdout.splitlines()
+                if line.startswith("| ") and not line.startswith("| case ")}
+        self.assertEqual(sorted(rows), sorted(CASES))
+        for name, (_, ending, solver, runs, low, median, high, answered, over) in rows.items():
+            with self.subTest(case=name):
+                self.assertEqual(ending, "SIGTERM at 0.3 s" if "SIGTERM" in name else "-t 0.3")
+                self.assertEqual((solver, runs, over), ("after", "2", "0"))
+                if answered == "2":  # the small planted file is solved at once
+                    self.assertEqual((low, median, high), ("–", "–", "–"))
+                else:
+                    self.assertEqual(answered, "0")
+                    for figure in (low, median, high):
+                        self.assertRegex(figure, r"^-?\d+\.\d{3}$")
+                    self.assertLessEqual(float(low), float(high))
+        self.assertEqual(rows["hub cc"][7], "0")
+
+    def test_an_unknown_case_is_named(self):
+        done = self.script("--cases", "hub cc,hub")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("no case hub;", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
