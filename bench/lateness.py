@@ -138,11 +138,16 @@ def ending_name(e):
 
 Case = collections.namedtuple("Case", "name file make argv ending")
 
+# A time limit, and a signal under -v (which then stops the search at the
+# end of a chunk, for the summary; without -v a signal ends the run at
+# once), wait for the end of the chunk of flips that runs.
+
 CASES = [
     Case("hub cc", "hub", make_hub, ["-t", "{t}", "{file}", "{seed}"], limit(0.5)),
     Case("hub prob", "hub", make_hub, ["--walk=prob", "-t", "{t}", "{file}", "{seed}"],
          limit(0.5)),
-    Case("hub SIGTERM", "hub", make_hub, ["{file}", "{seed}"], signal_at(signal.SIGTERM, 0.5)),
+    Case("hub -v SIGTERM", "hub", make_hub, ["-v", "{file}", "{seed}"],
+         signal_at(signal.SIGTERM, 0.5)),
     Case("restarts prob", "restarts", make_restarts,
          ["--walk=prob", "-t", "{t}", "{file}", "{seed}"], limit(4)),
     Case("planted cc", "planted", make_planted, ["-n", "-t", "{t}", "{file}", "{seed}"],

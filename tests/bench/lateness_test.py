@@ -16,7 +16,7 @@ import unittest
 SOLVER, GEN_PLANTED, REPO = sys.argv[1], sys.argv[2], sys.argv[3]
 SCRIPT = os.path.join(REPO, "bench", "lateness.py")
 CORE = str(min(os.sched_getaffinity(0)))
-CASES = ["hub cc", "hub prob", "hub SIGTERM", "restarts prob", "planted cc"]
+CASES = ["hub cc", "hub prob", "hub -v SIGTERM", "restarts prob", "planted cc"]
 
 
 def cells(line):
