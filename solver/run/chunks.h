@@ -10,7 +10,8 @@
 // walks, which may be a few or hundreds of thousands from one flip to the
 // next: a bound in flips, sized from cheap flips, would let a stretch of
 // costly ones run for seconds, while a bound in work keeps every chunk
-// within CHUNK_SECONDS and one step, whatever the mix.  The look costs
+// near CHUNK_SECONDS, and one step past its bound at most, whatever the
+// mix.  The look costs
 // nothing per flip.  The first chunk of a run is one unit of work (one
 // flip); a chunk's bound at most doubles the last one and is at most
 // MAX_CHUNK_WORK, and a chunk holds at most MAX_CHUNK_FLIPS flips.  Where

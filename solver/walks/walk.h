@@ -93,10 +93,10 @@ struct walk {
   int (*search)(walk_state* state, int step, int limit, bool track_fewest) = nullptr;
   // search() bounded by work as well as by steps: the walk counts what its
   // steps do in units of its own, each about as costly as another (at
-  // least one a step, one more for each clause occurrence a flip walks,
-  // what a rebuild between steps reads), and the call also ends once the
-  // work reaches *work, after the step or rebuild that reached it.  It
-  // leaves the work done in *work.  The driver sizes its chunks by this
+  // least one a step, more for a step that walks more clauses, what a
+  // rebuild between steps reads), and the call also ends once the work
+  // reaches *work, after the step or rebuild that reached it.  It leaves
+  // the work done in *work.  The driver sizes its chunks by this
   // count, so that a stretch of costly steps cannot make a chunk long.
   // Where the call ends changes nothing in the course.  nullptr: only
   // search(), whose steps are its work.

@@ -750,13 +750,14 @@ struct prob_state : walk_state, prob_hot {
   }
 
   // The steps up to limit, and until their work reaches bound; returns the
-  // work.
+  // work when Counted, else 0: the work is then the steps made, which the
+  // caller counts, so that the loop keeps no more values than it did
+  // before it had a bound.
   template <int K, typename Word, bool Track, bool Counted>
   long long search(int limit, long long bound) {
     prob_hot h = hot();
-    const int from = step;
-    int s = from, least = fewest;
-    if (!Counted) limit = light_limit(from, limit, bound);
+    int s = step, least = fewest;
+    if (!Counted) limit = light_limit(s, limit, bound);
     long long work = 0;
     while (s < limit && h.unsat_count != 0 && (!Counted || work < bound)) {
       const uint32_t c = h.unsat[h.below(h.unsat_count)];
@@ -769,7 +770,7 @@ struct prob_state : walk_state, prob_hot {
     hot() = h;
     step = s;
     fewest = least;
-    return Counted ? work : s - from;
+    return Counted ? work : 0;
   }
 
   // Calls f with std::bool_constant<count_steps>.
@@ -872,13 +873,12 @@ struct prob_state : walk_state, prob_hot {
   // Flips of one segment up to limit, which is at most the next restart,
   // and until their work reaches bound: the steps of search() with the
   // segment's pick and weights, and every flip on the trail.  Returns the
-  // work.
+  // work as search() does.
   template <int K, typename Word, bool Oldest, bool Weighted, bool Counted>
   long long segment(int limit, long long bound) {
     prob_hot h = hot();
-    const int from = step;
-    int s = from;
-    if (!Counted) limit = light_limit(from, limit, bound);
+    int s = step;
+    if (!Counted) limit = light_limit(s, limit, bound);
     uint32_t length = trail_length;
     const uint32_t capacity = trail_capacity;
     const uint32_t room = h.queue_mask + 1 - longest_occurrence;
@@ -904,7 +904,7 @@ struct prob_state : walk_state, prob_hot {
     step = s;
     trail_length = length;
     if (segment_best < fewest) fewest = segment_best;
-    return Counted ? work : s - from;
+    return Counted ? work : 0;
   }
 
   template <int K, typename Word, bool Counted>
@@ -1034,7 +1034,10 @@ struct prob_state : walk_state, prob_hot {
         work += restart_work;
         continue;
       }
-      work += segment_by_length(limit < next_restart ? limit : next_restart, bound - work);
+      const int from = step;
+      const long long counted =
+          segment_by_length(limit < next_restart ? limit : next_restart, bound - work);
+      work += count_steps ? counted : step - from;
     }
     return work;
   }
@@ -1165,10 +1168,10 @@ struct prob_state : walk_state, prob_hot {
       *work = step - from;
     } else if (restarting) {
       *work = restarting_search(limit, *work);
-    } else if (track_fewest) {
-      *work = search_by_length<true>(limit, *work);
     } else {
-      *work = search_by_length<false>(limit, *work);
+      const long long counted = track_fewest ? search_by_length<true>(limit, *work)
+                                             : search_by_length<false>(limit, *work);
+      *work = count_steps ? counted : step - from;
     }
     return step;
   }
