@@ -336,8 +336,17 @@ def startup(kind, output):
     return None
 
 
+def warm(path):
+    """Reads the file once, so that the first row does not pay for the disk
+    and the start-ups of all rows compare."""
+    with open(path, "rb") as f:
+        while f.read(1 << 24):
+            pass
+
+
 def run_rows(name, path, builds, peers, options):
     runs = []
+    warm(path)
     rows = [r for r in ROWS if r[0] in options.rows]
     for key, label, who, args, how, kind in rows:
         sides = builds if who == "solver" else [("peer", os.path.join(peers, who))]
