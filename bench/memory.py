@@ -432,8 +432,10 @@ def table(runs, cap):
                      mb_text(memory_kb(now))]
             if before:
                 cells.append(mb_text(memory_kb(old)))
+            # A build whose default list holds no engine shows none, not 0.
             engine = lambda r: (mb_text(r.get("engine_kb"))
-                                if key == "default8" and r and "missing" not in r else "–")
+                                if key == "default8" and r and "missing" not in r
+                                and r.get("engine_kb") else "–")
             cells.append(engine(now))
             if before:
                 cells.append(engine(old))
