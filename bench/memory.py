@@ -48,8 +48,8 @@ Options (defaults in brackets):
                   (4,000,000 / 16,800,000), made by gen_planted in
                   $BENCH_DIR [/tmp/solver-bench] when missing [p1m,p4m]
   --rows LIST     the rows to run, names as above [all]
-  --core N        the core of the runs of one process [12]
-  --cores LIST    the cores of the runs of 8 workers or threads [12-14]
+  --core N        the core of the runs of one process [the last core]
+  --cores LIST    the cores of the runs of 8 workers or threads [the last 3]
   --cap S         seconds at most per run; a run stopped there shows >S [300]
   --peers DIR     the peer programs [REPO/../shared/peers]
   --json FILE     where the raw results go [$BENCH_DIR/memory.json]
@@ -71,6 +71,8 @@ import sys
 import tempfile
 import threading
 import time
+
+from cores import last_cores
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH_DIR = os.environ.get("BENCH_DIR", "/tmp/solver-bench")
@@ -522,8 +524,8 @@ def main():
     parser.add_argument("--before", default="")
     parser.add_argument("--files", default="p1m,p4m")
     parser.add_argument("--rows", default=",".join(r[0] for r in ROWS))
-    parser.add_argument("--core", default="12")
-    parser.add_argument("--cores", default="12-14")
+    parser.add_argument("--core", default=last_cores(1))
+    parser.add_argument("--cores", default=last_cores(3))
     parser.add_argument("--cap", type=float, default=300)
     parser.add_argument("--peers", default="")
     parser.add_argument("--json", default=os.path.join(BENCH_DIR, "memory.json"))
