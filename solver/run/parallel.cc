@@ -164,14 +164,14 @@ int next_signal(double wait) {
   if (sig > 0) return sig;
   struct timespec timeout = {(time_t)wait, (long)((wait - (double)(time_t)wait) * 1e9)};
   sig = sigtimedwait(&parent_signals(), &info, wait > 0 ? &timeout : &none);
-  if (sig > 0 && !is_ending_signal(sig)) {
-    // One that came during the wait, together with it: taken first as well.
-    // What the other one told (the time limit, a child, the winner) is read
-    // again from the state it left.
-    int ending = sigtimedwait(&ending_signals(), &info, &none);
-    if (ending > 0) return ending;
-  }
-  return sig;
+  if (is_ending_signal(sig)) return sig;
+  // One that came during the wait, together with another (the time limit,
+  // a child, the winner) or while the wait was cut short (a stop and
+  // SIGCONT end it with EINTR), is taken first as well; what the other one
+  // told is read again from the state it left (the children are reaped
+  // after every wait, the owner of the answer is read before it).
+  int ending = sigtimedwait(&ending_signals(), &info, &none);
+  return ending > 0 ? ending : sig;
 }
 
 bool list_is_default(const run_options& o) {
