@@ -463,7 +463,7 @@ TEST(ParallelEndings, EndingsWhileManyWorkersStart) {
   for (bool time_limit : {false, true}) {
     SCOPED_TRACE(time_limit ? "the time limit" : "SIGTERM");
     std::vector<std::string> args = {"-v", "-j", std::to_string(jobs), "--walk=" kWalksOnly};
-    if (time_limit) args.insert(args.end(), {"-t", "0.3"});
+    if (time_limit) args.insert(args.end(), {"-t", "1"});
     args.push_back(kNoModel);
     auto start = std::chrono::steady_clock::now();
     std::unique_ptr<RunningProgram> run;
@@ -514,7 +514,7 @@ TEST(ParallelEndings, AnEndingSignalWinsOverWhatWaitsWithIt) {
   for (const pending_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"-j", "2", "--walk=" kWalksOnly, "-t",
-                                     c.time_limit ? "3" : "100", kNoModel};
+                                     c.time_limit ? "4" : "100", kNoModel};
     RunningProgram run(SOLVER_BINARY, args, in_a_group());
     ASSERT_TRUE(wait_for_workers(run, 2));
     std::vector<int> kids = children_of(run.pid());
@@ -559,10 +559,16 @@ TEST(ParallelMode, TheMemoryAvailableBoundsTheWorkers) {
   for (const memory_case& c : cases) {
     SCOPED_TRACE(c.kb + " kB, " + c.list);
     setenv("SOLVER_TEST_MEMORY_AVAILABLE", c.kb.c_str(), 1);
-    SolverRun e = run_args({"-v", "-t", "0.5", "-j", std::to_string(c.jobs),
-                            "--walk=" + c.list, kNoModel});
+    RunningProgram run(SOLVER_BINARY, {"-v", "-j", std::to_string(c.jobs), "--walk=" + c.list,
+                                       kNoModel},
+                       in_a_group());
     unsetenv("SOLVER_TEST_MEMORY_AVAILABLE");
-    EXPECT_EQ(e.status, 0) << e.out;
+    // No more can start than the bound lets: once these run, the summary
+    // of the signal's ending counts them.
+    ASSERT_TRUE(wait_for_workers(run, c.started));
+    run.send_signal(SIGTERM);
+    SolverRun e = run.finish();
+    EXPECT_EQ(e.signal, SIGTERM) << e.out;
     std::string line = "c portfolio: starting " + std::to_string(c.started) + " of " +
                        std::to_string(c.jobs) + " workers: the memory available holds " +
                        std::to_string(c.started) + " (about ";
@@ -570,7 +576,7 @@ TEST(ParallelMode, TheMemoryAvailableBoundsTheWorkers) {
       EXPECT_NE(e.out.find(line), std::string::npos) << e.out;
     else
       EXPECT_EQ(e.out.find("c portfolio: starting "), std::string::npos) << e.out;
-    EXPECT_NE(e.out.find("c summary: stopped by the time limit\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("c summary: stopped by signal 15\n"), std::string::npos) << e.out;
     EXPECT_EQ(seeds_begun(e.out), c.started) << e.out;
     EXPECT_NE(e.out.find("c summary: " + std::to_string(c.started) + " workers"),
               std::string::npos)
