@@ -23,6 +23,7 @@
 
 #include "dimacs_check.h"
 #include "portfolio_line.h"
+#include "proc_state.h"
 #include "temp_dir.h"
 
 namespace {
@@ -391,37 +392,6 @@ TEST(ParallelEndings, NoWorkerLeftIsAnError) {
   std::vector<std::string> lines = split_lines(e.out);
   ASSERT_EQ(lines.size(), 3u) << e.out;
   EXPECT_EQ(lines[2], "c error: no worker is left to search (see the lines above)");
-}
-
-// The process's state letter from /proc (R, S, T, Z, ...), or 0 when it is
-// gone.
-char state_of(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  size_t close = line.rfind(')');
-  return close == std::string::npos ? 0 : line[close + 2];
-}
-
-// Whether the signal waits, pending, for the process (sent to it as a
-// whole, as kill() and the interval timer send theirs).
-bool is_pending(int pid, int sig) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("ShdPnd:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
-  return false;
-}
-
-// Waits, with room for a slow machine, until the condition holds.
-template <typename Condition>
-bool wait_until(Condition condition) {
-  for (int k = 0; k < 3000; k++) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 // K of the summary's "seeds begun K of P", or -1.
