@@ -126,6 +126,10 @@ TEST(ParallelMode, AnswerIsTheSingleRunOfTheSeedItNames) {
        {"-j", "3", "--walk=prob:norestarts,auto,prob:restarts"}, "4"},
       {"an entry twice", kUf250, {"--cutoff=3000", "--tries=1"},
        {"-j", "3", "--walk=cc,prob:restarts,cc", "--seeds=1..30"}, ""},
+      // auto builds the prob walk with its own settings (no restarts on a
+      // uniform random file) beside an entry with restarts, in either order.
+      {"auto beside prob:restarts", kUf250, {}, {"-j", "1", "--walk=auto,prob:restarts", "--seeds=3..3"}, ""},
+      {"prob:restarts beside auto", kUf250, {}, {"-j", "2", "--walk=prob:restarts,auto", "--seeds=3..4"}, ""},
   };
   for (const mode_case& c : cases) {
     SCOPED_TRACE(c.name);
