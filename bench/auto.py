@@ -27,8 +27,8 @@ Parts (PARTS, default "single mode small"):
           --walk=auto (the build before the turns).
 
 Environment: BENCH_DIR (/tmp/solver-bench; the generated files go to
-BENCH_DIR/auto), REAL_DIR (../shared/bench/real), CORES ("2 3 4 5 6 7 8 9"),
-MODE_CORES (2-9), CAP (10), SEEDS (5), REPS (9), RUNS (20), SOLVER_BIN
+BENCH_DIR/auto), REAL_DIR (../shared/bench/real), CORES (the last 8 cores),
+MODE_CORES (the same), CAP (10), SEEDS (5), REPS (9), RUNS (20), SOLVER_BIN
 (BUILD_DIR/bin/solver), BASE_SOLVER (/work/base/build/bin/solver; "none"
 leaves it out).  Times come from time.monotonic() around each process.
 """
@@ -39,6 +39,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+from cores import last_cores
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
@@ -52,8 +54,8 @@ CAP = float(os.environ.get("CAP", "10"))
 SEEDS = int(os.environ.get("SEEDS", "5"))
 REPS = int(os.environ.get("REPS", "9"))
 RUNS = int(os.environ.get("RUNS", "20"))
-CORES = os.environ.get("CORES", "2 3 4 5 6 7 8 9").split()
-MODE_CORES = os.environ.get("MODE_CORES", "2-9")
+CORES = os.environ.get("CORES", last_cores(8, " ")).split()
+MODE_CORES = os.environ.get("MODE_CORES", last_cores(8))
 BASE = os.environ.get("BASE_SOLVER", "/work/base/build/bin/solver")
 PARTS = os.environ.get("PARTS", "single mode small").split()
 

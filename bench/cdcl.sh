@@ -57,14 +57,15 @@
 #
 # Environment: SEED (1), REPS (5), CPU (5, the core for taskset), TIMEOUT (60 s per
 # run), CAP (10 s, structured; 30 s, share), FLIPS (100000), MS (200), SEEDS ("1 2 3"),
-# JOBS (4 for unsat and share, 8 for sat), MODE_CPUS (JOBS cores from 0),
+# JOBS (4 for unsat and share, 8 for sat), MODE_CPUS (the last JOBS cores),
 # REAL_DIR (../shared/bench/real).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-unsat}
 build=${2:-$repo/build}
 REPS=${REPS:-5}
-CPU=${CPU:-5}
+. "$repo/bench/cores.sh"
+CPU=${CPU:-$(last_cores 1)}
 TIMEOUT=${TIMEOUT:-60}
 FLIPS=${FLIPS:-100000}
 MS=${MS:-200}
@@ -75,7 +76,7 @@ case "$mode" in
   sat) CAP=${CAP:-10} JOBS=${JOBS:-8} ;;
   *) CAP=${CAP:-10} JOBS=${JOBS:-4} ;;
 esac
-MODE_CPUS=${MODE_CPUS:-0-$((JOBS - 1))}
+MODE_CPUS=${MODE_CPUS:-$(last_cores "$JOBS" ,)}
 REAL_DIR=${REAL_DIR:-$repo/../shared/bench/real}
 [ -d "$REAL_DIR" ] || REAL_DIR=$repo/../../shared/bench/real
 run=$build/bin/cdcl_run

@@ -85,7 +85,7 @@ int wait_engine(double ms) {
 void walk(int budget, shared_assignment* best) {
   step = 0;
   int fewest = unsat_stack_fill_pointer;
-  if (best) shared_assignment_publish(best, &cur_soln[0], sizeof(var_slot) / sizeof(int), fewest, 1);
+  if (best) shared_assignment_publish(best, &cur_soln[0], sizeof(var_slot), fewest, 1);
   while (step < budget && unsat_stack_fill_pointer != 0) {
     int v = pick_var();
     flip(v);
@@ -93,7 +93,7 @@ void walk(int budget, shared_assignment* best) {
     step++;
     if (best && unsat_stack_fill_pointer < fewest) {
       fewest = unsat_stack_fill_pointer;
-      shared_assignment_publish(best, &cur_soln[0], sizeof(var_slot) / sizeof(int), fewest, 1);
+      shared_assignment_publish(best, &cur_soln[0], sizeof(var_slot), fewest, 1);
     }
   }
 }

@@ -15,7 +15,7 @@
 #                 (/tmp/solver-bench)
 #   REAL_DIR      the folder of real-world files (../shared/bench/real)
 #   CORES         the cores of the timed runs, one run on each at a time
-#                 ("11 12 13 14")
+#                 (the last 4 cores of the machine)
 #   CAP           cap per run in seconds (10)
 #   SEEDS         solver seeds per file and walk, 1..SEEDS (5)
 #   WALKS         the walks to time, each as --walk takes it ("cc prob";
@@ -27,7 +27,7 @@
 #   SOLVER_BIN    the solver that is timed (BUILD_DIR/bin/solver)
 #   PORTFOLIO     the solver-portfolio of the 8-seed rows
 #                 (scripts/solver-portfolio; "none" leaves them out)
-#   PORTFOLIO_CORES  the 8 cores it runs on ("7-14")
+#   PORTFOLIO_CORES  the 8 cores it runs on (the last 8)
 #   SEED_GROUPS   the first seeds of its seed groups S..S+7 ("1 9 17 25 33")
 #   PORTFOLIO_CAP cap per portfolio run in seconds (CAP)
 #   BASE_SOLVER   with the "random" set: the solver of the last build whose
@@ -48,13 +48,14 @@ repo=$(cd "$here/.." && pwd)
 build=${1:-$repo/build-bench}
 gen_dir=${BENCH_DIR:-/tmp/solver-bench}/families
 real_dir=${REAL_DIR:-$repo/../shared/bench/real}
-read -r -a cores <<<"${CORES:-11 12 13 14}"
+. "$here/cores.sh"
+read -r -a cores <<<"${CORES:-$(last_cores 4)}"
 cap=${CAP:-10}
 seeds=${SEEDS:-5}
 walks=${WALKS:-cc prob}
 sets=${SETS:-generated real}
 portfolio=${PORTFOLIO:-$repo/scripts/solver-portfolio}
-portfolio_cores=${PORTFOLIO_CORES:-7-14}
+portfolio_cores=${PORTFOLIO_CORES:-$(last_cores 8 ,)}
 seed_groups=${SEED_GROUPS:-1 9 17 25 33}
 portfolio_cap=${PORTFOLIO_CAP:-$cap}
 

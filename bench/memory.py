@@ -48,8 +48,8 @@ Options (defaults in brackets):
                   (4,000,000 / 16,800,000), made by gen_planted in
                   $BENCH_DIR [/tmp/solver-bench] when missing [p1m,p4m]
   --rows LIST     the rows to run, names as above [all]
-  --core N        the core of the runs of one process [12]
-  --cores LIST    the cores of the runs of 8 workers or threads [12-14]
+  --core N        the core of the runs of one process [the last core]
+  --cores LIST    the cores of the runs of 8 workers or threads [the last 3]
   --cap S         seconds at most per run; a run stopped there shows >S [300]
   --peers DIR     the peer programs [REPO/../shared/peers]
   --json FILE     where the raw results go [$BENCH_DIR/memory.json]
@@ -71,6 +71,8 @@ import sys
 import tempfile
 import threading
 import time
+
+from cores import last_cores
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH_DIR = os.environ.get("BENCH_DIR", "/tmp/solver-bench")
@@ -336,8 +338,17 @@ def startup(kind, output):
     return None
 
 
+def warm(path):
+    """Reads the file once, so that the first row does not pay for the disk
+    and the start-ups of all rows compare."""
+    with open(path, "rb") as f:
+        while f.read(1 << 24):
+            pass
+
+
 def run_rows(name, path, builds, peers, options):
     runs = []
+    warm(path)
     rows = [r for r in ROWS if r[0] in options.rows]
     for key, label, who, args, how, kind in rows:
         sides = builds if who == "solver" else [("peer", os.path.join(peers, who))]
@@ -423,8 +434,10 @@ def table(runs, cap):
                      mb_text(memory_kb(now))]
             if before:
                 cells.append(mb_text(memory_kb(old)))
+            # A build whose default list holds no engine shows none, not 0.
             engine = lambda r: (mb_text(r.get("engine_kb"))
-                                if key == "default8" and r and "missing" not in r else "–")
+                                if key == "default8" and r and "missing" not in r
+                                and r.get("engine_kb") else "–")
             cells.append(engine(now))
             if before:
                 cells.append(engine(old))
@@ -511,8 +524,8 @@ def main():
     parser.add_argument("--before", default="")
     parser.add_argument("--files", default="p1m,p4m")
     parser.add_argument("--rows", default=",".join(r[0] for r in ROWS))
-    parser.add_argument("--core", default="12")
-    parser.add_argument("--cores", default="12-14")
+    parser.add_argument("--core", default=last_cores(1))
+    parser.add_argument("--cores", default=last_cores(3))
     parser.add_argument("--cap", type=float, default=300)
     parser.add_argument("--peers", default="")
     parser.add_argument("--json", default=os.path.join(BENCH_DIR, "memory.json"))

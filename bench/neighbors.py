@@ -51,7 +51,7 @@ core of --cores working through the formulas in turn, one timed run per
 core at a time.  The generated formulas are made once under --work.
 
 Options (defaults in brackets):
-  --cores LIST     cores to pin to, one run on each at a time [12,13,14]
+  --cores LIST     cores to pin to, one run on each at a time [the last 3]
   --pairs N        pairs of runs per formula, at least 5 [5]
   --seconds S      search time per run the budget aims at [2]
   --seed S         bench_run's seed [1]
@@ -82,6 +82,8 @@ import subprocess
 import sys
 import threading
 import time
+
+from cores import last_cores
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -133,7 +135,7 @@ FORMULAS = [
 # the lists would pass WALK_ENTRIES_PER_LITERAL entries per literal and
 # WALK_ENTRIES_FLOOR.
 NEIGHBOR_WALK_MIN = 4 << 20
-NEIGHBOR_WALK_LONGEST = 4
+NEIGHBOR_WALK_LONGEST = 3
 WALK_ENTRIES_PER_LITERAL = 16
 WALK_ENTRIES_FLOOR = 4 << 20
 
@@ -422,7 +424,7 @@ def show(results):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build", nargs="?", default=os.path.join(REPO, "build"))
-    parser.add_argument("--cores", default="12,13,14")
+    parser.add_argument("--cores", default=last_cores(3))
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=2.0)
     parser.add_argument("--seed", type=int, default=1)

@@ -38,7 +38,7 @@
 #   LISTS       the lists of part lists, each as --walk takes it; "default"
 #               is -j 8 without --walk ("cc cc,prob cc,prob:norestarts
 #               cc,cc,cc,prob auto cc,auto")
-#   LIST_CORES  the 8 cores of its runs, one run at a time ("7-14")
+#   LIST_CORES  the 8 cores of its runs, one run at a time (the last 8 cores)
 #   LIST_CAP    cap per run in seconds (30)
 #   SEED_GROUPS the first seeds of its seed groups: the mode runs seeds
 #               S, S+1, ..., the portfolio S..S+7 ("1 9 17")
@@ -63,6 +63,7 @@ set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
+. "$here/cores.sh"
 build=${1:-$repo/build-bench}
 bench_dir=${BENCH_DIR:-/tmp/solver-bench}
 real_dir=${REAL_DIR:-$repo/../shared/bench/real}
@@ -219,7 +220,7 @@ if [[ " $parts " == *" speed "* ]]; then
 fi
 if [[ " $parts " == *" lists "* ]]; then
   lists=${LISTS:-cc cc,prob cc,prob:norestarts cc,cc,cc,prob auto cc,auto}
-  list_cores=${LIST_CORES:-7-14}
+  list_cores=${LIST_CORES:-$(last_cores 8 ,)}
   cap=${LIST_CAP:-30}
   groups=${SEED_GROUPS:-1 9 17}
   list_sets=${LIST_SETS:-real colour qwh ksat}

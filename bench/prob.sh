@@ -14,7 +14,7 @@
 #                 (/tmp/solver-prob-bench)
 #   REAL_DIR      the folder of real-world files (../shared/bench/real)
 #   BENCH_DIR     where p1m lives (/tmp/solver-bench)
-#   CORE          the core every timed run is pinned to (14)
+#   CORE          the core every timed run is pinned to (the last core)
 #   CAP           cap per run in seconds, both walks (10)
 #   CAP_BIG       cap per run on p1m (120)
 #   SEEDS_REAL    solver seeds per real file (5)
@@ -41,7 +41,8 @@ build=${1:-$repo/build-bench}
 prob_dir=${PROB_DIR:-/tmp/solver-prob-bench}
 real_dir=${REAL_DIR:-$repo/../shared/bench/real}
 bench_dir=${BENCH_DIR:-/tmp/solver-bench}
-core=${CORE:-14}
+. "$repo/bench/cores.sh"
+core=${CORE:-$(last_cores 1)}
 cap=${CAP:-10}
 cap_big=${CAP_BIG:-120}
 seeds_real=${SEEDS_REAL:-5}

@@ -14,7 +14,7 @@
 #
 # Environment:
 #   ROUNDS      alternating rounds per file (7)
-#   CPU         core to pin to with taskset (3)
+#   CPU         core to pin to with taskset (the last core)
 #   FLIPS       flip budget of every run (500000; 1000000 for p1m)
 #   SEED        seed of every run (1)
 #   BENCH_DIR   generated files (/tmp/solver-bench)
@@ -43,7 +43,8 @@ for p in "$old" "$new"; do
 done
 
 rounds=${ROUNDS:-7}
-cpu=${CPU:-3}
+. "$repo/bench/cores.sh"
+cpu=${CPU:-$(last_cores 1)}
 seed=${SEED:-1}
 bench_dir=${BENCH_DIR:-/tmp/solver-bench}
 real_dir=${REAL_DIR:-$repo/../shared/bench/real}

@@ -12,7 +12,9 @@
 #   BENCH_DIR    where the run times are written (/tmp/solver-bench)
 #   SEEDS        seeds per instance (30)
 #   TIMEOUT      cap per run in seconds (60)
-#   OUT          the plot (bench/rtd.png)
+#   OUT          the plot (BENCH_DIR/rtd.png; OUT=bench/rtd.png renews the
+#                README's picture)
+# The plot needs gnuplot (Debian's gnuplot-nox).
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +24,7 @@ real_dir=${REAL_DIR:-$repo/../shared/bench/real}
 bench_dir=${BENCH_DIR:-/tmp/solver-bench}
 seeds=${SEEDS:-30}
 limit=${TIMEOUT:-60}
-png=${OUT:-$here/rtd.png}
+png=${OUT:-$bench_dir/rtd.png}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON \
@@ -32,7 +34,8 @@ cmake --build "$build" -j4 --target solver check_model >/dev/null ||
   { echo "rtd: build failed in $build" >&2; exit 2; }
 solver=${SOLVER_BIN:-$build/bin/solver}
 checker=$build/bin/check_model
-command -v gnuplot >/dev/null || { echo "rtd: gnuplot not found" >&2; exit 2; }
+command -v gnuplot >/dev/null ||
+  { echo "rtd: gnuplot not found (Debian: apt-get install gnuplot-nox)" >&2; exit 2; }
 
 instances="sat09-random/unif-k7-r89-v65-c5785-S400088537-049.cnf flat/flat200-5.cnf"
 mkdir -p "$bench_dir" || exit 2

@@ -116,13 +116,25 @@ bool write_whole(const char* text, size_t length) {
   _exit(128 + sig);  // only if the default action did not end the process
 }
 
+// The time limit's SIGALRM gives way to an ending signal that waits beside
+// it (blocked while this handler runs): the kernel hands the lower number
+// over first, and SIGALRM's 14 comes before SIGTERM's 15 and SIGXCPU's 24.
+int outranking(int sig) {
+  sigset_t pending;
+  if (sig != SIGALRM || sigpending(&pending) != 0) return sig;
+  for (int s : ending_signals)
+    if (sigismember(&pending, s) == 1) return s;
+  return sig;
+}
+
 void on_signal(int sig) {
   // Once an answer or an error line is out, the run ends by its own way
   // and status; the time limit has nothing left to stop.
   if (sig == SIGALRM && status_printed) return;
   int saved = errno;
+  sig = outranking(sig);
   if (searching && (sig == SIGALRM || stop_on_endings)) {
-    if (!stop_signal) stop_signal = sig;
+    if (!stop_signal || stop_signal == SIGALRM) stop_signal = sig;
     errno = saved;
     return;
   }

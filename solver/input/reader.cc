@@ -447,6 +447,14 @@ bool is_integer(const Token& t) {
   return true;
 }
 
+// A token of the clause section that is no integer.  A 'p' at the start of
+// a line is the header of another formula (two files put together).
+int fail_not_integer(Input& in, Token& t, bool at_line_start) {
+  if (at_line_start && t.length == 1 && t.text[0] == 'p' && !t.cut)
+    return fail(in, in.line, "a second header stands on this line: a file holds one formula");
+  return fail(in, in.line, "'%s' is not a decimal integer", t.str());
+}
+
 // What follows the header's clauses is read on to the end of the file, or
 // to a line that starts with '%' (SATLIB's trailer: nothing after it is
 // looked at).  White space and comment lines may stand there; a literal
@@ -466,7 +474,7 @@ int read_after_clauses(Input& in, bool line_start) {
     if (is_integer(t))
       return fail(in, in.line, "more clauses than the %d of the header",
                   num_clauses);
-    return fail(in, in.line, "'%s' is not a decimal integer", t.str());
+    return fail_not_integer(in, t, line_start);
   }
 }
 
@@ -499,6 +507,7 @@ int read_clauses(Input& in) {
         if (!skip_line(in)) continue;
         continue;
       }
+      bool at_line_start = line_start;
       line_start = false;
       // An integer: optional sign, digits, then white space or the end.
       const char* token_start = in.pos - 1;
@@ -530,7 +539,7 @@ int read_clauses(Input& in) {
       if (digits == 0 || (c != -1 && !is_space(c))) {
         Token t;
         token_text(in, token_start, token_refills, c, t);
-        return fail(in, in.line, "'%s' is not a decimal integer", t.str());
+        return fail_not_integer(in, t, at_line_start);
       }
       if (negative) v = -v;
       if (v < INT_MIN || v > INT_MAX) {

@@ -35,14 +35,27 @@
 // assignments through memory that the parent maps before the first fork
 // (cooperation.h); a worker whose course took part names it on its line.
 //
+// Starting.  The parent forks one worker at a time and looks at its
+// signals between two forks, so that the time limit or an ending signal
+// that comes while the workers start ends the run at once: with more
+// workers than cores, the running workers leave the parent little time to
+// fork the rest.  It starts no more workers than the memory available
+// holds, by an estimate of what each adds (see worker_bytes()): the first
+// pairs of the deal, as many as fit, so that the same options on the same
+// machine start the same workers.
+//
 // The endings.  The parent blocks the ending signals, the time limit, the
 // children's endings and the winner's call (SIGUSR1), and takes them one
-// at a time.  Workers pass SIGINT, SIGTERM and SIGXCPU on to the parent,
-// so that a signal to any process of the run ends the run, and die with
-// the parent (a parent-death signal, and a look right after the fork that
-// the parent is still there).  Every worker is reaped before the parent
-// ends.  A worker that fails (out of memory, killed by a signal) is
-// reported on a line of its own and not replaced; the others go on.
+// at a time, an ending signal before any other that is pending, so that
+// it wins over the time limit and a child's end that came with it (the
+// kernel hands out the lowest number first: SIGALRM stands below SIGTERM,
+// SIGALRM and SIGCHLD below SIGXCPU).  Workers pass SIGINT, SIGTERM and
+// SIGXCPU on to the parent, so that a signal to any process of the run
+// ends the run, and die with the parent (a parent-death signal, and a look
+// right after the fork that the parent is still there).  Every worker is
+// reaped before the parent ends.  A worker that fails (out of memory,
+// killed by a signal) is reported on a line of its own and not replaced;
+// the others go on.
 #include "run/parallel.h"
 
 #include <errno.h>
@@ -59,6 +72,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +82,7 @@
 #include "base/clock.h"
 #include "base/endings.h"
 #include "base/output.h"
+#include "formula/store.h"
 #include "run/cooperation.h"
 #include "run/driver.h"
 #include "run/options.h"
@@ -103,7 +118,9 @@ struct shared_run {
 struct worker {
   pid_t pid;  // 0 when the slot is free
   int seed;
-  int entry;  // of the walk list
+  int entry;     // of the walk list
+  size_t bytes;  // the memory it is counted at (worker_bytes())
+  bool closed;   // the slot takes no other pair: its worker failed
 };
 
 shared_run* shared;
@@ -124,6 +141,37 @@ const sigset_t& parent_signals() {
   sigemptyset(&set);
   for (int sig : {SIGINT, SIGTERM, SIGXCPU, SIGALRM, SIGCHLD, SIGUSR1}) sigaddset(&set, sig);
   return set;
+}
+
+// Those of them that end the run by themselves.
+const sigset_t& ending_signals() {
+  static sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGXCPU}) sigaddset(&set, sig);
+  return set;
+}
+
+bool is_ending_signal(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGXCPU; }
+
+// The next of the parent's signals within `wait` seconds (0: only looks),
+// or -1.  An ending signal goes before the others whenever one is pending,
+// whatever its number: it must win over the time limit and over a child's
+// end that came with it.
+int next_signal(double wait) {
+  siginfo_t info;
+  struct timespec none = {0, 0};
+  int sig = sigtimedwait(&ending_signals(), &info, &none);
+  if (sig > 0) return sig;
+  struct timespec timeout = {(time_t)wait, (long)((wait - (double)(time_t)wait) * 1e9)};
+  sig = sigtimedwait(&parent_signals(), &info, wait > 0 ? &timeout : &none);
+  if (is_ending_signal(sig)) return sig;
+  // One that came during the wait, together with another (the time limit,
+  // a child, the winner) or while the wait was cut short (a stop and
+  // SIGCONT end it with EINTR), is taken first as well; what the other one
+  // told is read again from the state it left (the children are reaped
+  // after every wait, the owner of the answer is read before it).
+  int ending = sigtimedwait(&ending_signals(), &info, &none);
+  return ending > 0 ? ending : sig;
 }
 
 bool list_is_default(const run_options& o) {
@@ -387,12 +435,89 @@ bool deal(int* seed, int* entry) {
   return false;
 }
 
-// Starts the next seed and entry in the slot; false when none is left or
-// the fork failed (which is reported).
-bool start_worker(int slot) {
+// --- the memory of the workers ----------------------------------------------
+
+// What one worker of entry k adds to the memory in use, estimated from the
+// formula before any worker runs.  A worker shares the store and the built
+// lists with the parent and writes its search state: a walk that flips
+// (or chooses one) writes arrays per variable, clause and literal, which
+// on planted and uniform 3-SAT and 7-SAT files of 30,000 to 1,000,000
+// variables took 1.3 to 3 times less than this counts; a walk with a
+// process of its own (the complete engine) adds the engine with the
+// formula loaded, which took 40 to 55 bytes a literal once loaded and grew
+// with its learnt clauses (133 MB, then 200 MB after 10 s, on 2.6 million
+// literals).  Each process adds its own pages besides.
+size_t worker_bytes(int entry) {
+  const walk* w = options->walk_list[entry];
+  double vars = num_vars, clauses = num_clauses, literals = (double)clause_codes_used;
+  double bytes = 1 << 20;
+  if (w->flips || w->chooses) bytes += 32 * vars + 24 * clauses + 4 * literals;
+  if (w->end) bytes += (16 << 20) + 64 * (vars + clauses + literals);
+  return (size_t)bytes;
+}
+
+size_t entry_bytes[run_options::MAX_LISTED_WALKS];  // worker_bytes() of each entry
+size_t memory_for_workers = SIZE_MAX;  // what the workers may take together
+size_t memory_reserved;                // the bytes of the running workers
+
+// The memory available in bytes, as /proc/meminfo gives it, or 0 when it
+// cannot tell.  The tests' build takes a figure in kB from
+// SOLVER_TEST_MEMORY_AVAILABLE instead, to try the bound without filling
+// the machine.
+size_t memory_available() {
+#ifdef SOLVER_TEST_KNOBS
+  if (const char* kb = getenv("SOLVER_TEST_MEMORY_AVAILABLE")) return (size_t)atoll(kb) << 10;
+#endif
+  FILE* in = fopen("/proc/meminfo", "r");
+  if (!in) return 0;
+  char line[256];
+  unsigned long long kb = 0;
+  while (fgets(line, sizeof line, in))
+    if (sscanf(line, "MemAvailable: %llu kB", &kb) == 1) break;
+  fclose(in);
+  return (size_t)kb << 10;
+}
+
+// Whether a worker of the entry may start beside those that run: the first
+// always may.
+bool fits(int running, int entry) {
+  return running == 0 || memory_reserved + entry_bytes[entry] <= memory_for_workers;
+}
+
+// How many of the first pairs of the deal the memory available holds, at
+// least one: the workers that start.  They may take seven eighths of it
+// together; the rest is left to the system and the parent.  `available`
+// and `counted` get the memory available and what the starting workers
+// are counted at.
+int workers_that_fit(size_t* available, size_t* counted) {
+  for (int k = 0; k < options->listed_walks; k++) entry_bytes[k] = worker_bytes(k);
+  *available = memory_available();
+  if (*available == 0) return slots;  // the bound is not known: none
+  memory_for_workers = *available - *available / 8;
+  long long dealt_before = next_deal;
+  int n = 0, seed, entry;
+  while (n < slots && deal(&seed, &entry)) {
+    if (n > 0 && *counted + entry_bytes[entry] > memory_for_workers) break;
+    *counted += entry_bytes[entry];
+    n++;
+  }
+  next_deal = dealt_before;
+  return n;
+}
+
+// Starts the next seed and entry in the slot, unless the memory left cannot
+// hold it, and then the pair waits for a worker to end; false when none
+// started (none is left, it waits, or the fork failed, which is reported
+// and closes the slot).
+bool start_worker(int slot, int running) {
   long long dealt = shared->seeds_begun.load();
   int seed, entry;
+  long long dealt_before = next_deal;
   if (dealt >= pairs || !deal(&seed, &entry)) return false;
+  if (!fits(running, entry)) {
+    next_deal = dealt_before;
+    return false;
+  }
   worker_figures& f = figures[slot];
   f.flips = 0;
   f.tries = 0;
@@ -405,11 +530,13 @@ bool start_worker(int slot) {
   if (pid == 0) run_worker(slot, seed, entry);
   if (pid < 0) {
     failures++;
+    workers[slot].closed = true;
     parent_say("c portfolio: seed %d%s: cannot start a worker: %s", seed, walk_words(entry),
                strerror(errno));
     return false;
   }
-  workers[slot] = {pid, seed, entry};
+  workers[slot] = {pid, seed, entry, entry_bytes[entry], false};
+  memory_reserved += entry_bytes[entry];
   return true;
 }
 
@@ -449,11 +576,12 @@ struct run_state {
 };
 
 // A worker that ended: the winner's ending is kept, a spent seed makes room
-// for the next one, a failure is reported.
+// for the next one (start_next()), a failure is reported.
 void worker_ended(run_state& run, int slot, int status) {
   worker& wk = workers[slot];
   worker_figures& f = figures[slot];
   wk.pid = 0;
+  memory_reserved -= wk.bytes;
   run.running--;
   shared->ended_flips += f.flips.exchange(0);
   shared->ended_tries += f.tries.exchange(0);
@@ -464,11 +592,9 @@ void worker_ended(run_state& run, int slot, int status) {
     return;
   }
   if (owner != NOBODY) return;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && f.outcome.load() == SPENT) {
-    if (start_worker(slot)) run.running++;
-    return;
-  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && f.outcome.load() == SPENT) return;
   failures++;
+  wk.closed = true;
   if (WIFSIGNALED(status))
     parent_say("c portfolio: seed %d%s: the worker was killed by signal %d (%s)", wk.seed,
                walk_words(wk.entry), WTERMSIG(status), strsignal(WTERMSIG(status)));
@@ -478,6 +604,19 @@ void worker_ended(run_state& run, int slot, int status) {
   else
     parent_say("c portfolio: seed %d%s: the worker ended with status %d", wk.seed,
                walk_words(wk.entry), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+// Starts one worker in the first free slot, while no answer is out: one a
+// call, so that the signals are looked at between two forks.
+bool start_next(run_state& run) {
+  if (shared->owner.load() != NOBODY) return false;
+  for (int k = 0; k < slots; k++) {
+    if (workers[k].pid != 0 || workers[k].closed) continue;
+    if (!start_worker(k, run.running)) return false;
+    run.running++;
+    return true;
+  }
+  return false;
 }
 
 void reap_ended(run_state& run) {
@@ -514,12 +653,31 @@ int after_the_winner(const run_state& run) {
   return answer_status;
 }
 
+// The end by an ending signal or the time limit, unless a worker's answer
+// is going out: true when the run ended (the caller returns `*status`).
+bool end_by(run_state& run, int sig, int* status) {
+  if (!take_the_end()) {
+    // A worker's answer is going out: it is finished first.
+    if (sig != SIGALRM && !run.pending_signal) run.pending_signal = sig;
+    return false;
+  }
+  kill_workers_but(-1);
+  reap_all();
+  char ending[64];
+  if (sig == SIGALRM)
+    snprintf(ending, sizeof ending, "stopped by the time limit");
+  else
+    snprintf(ending, sizeof ending, "stopped by signal %d", sig);
+  say_no_answer(ending);
+  if (sig != SIGALRM) end_run_by_signal(sig);
+  *status = 0;
+  return true;
+}
+
 int wait_for_the_end() {
   run_state run;
-  for (int k = 0; k < slots; k++)
-    if (start_worker(k)) run.running++;
   double next_progress = now() + 1.0;
-  const sigset_t& set = parent_signals();
+  int status;
   for (;;) {
     int owner = shared->owner.load();
     if (owner > 0 && !run.winner_seen) {
@@ -527,6 +685,7 @@ int wait_for_the_end() {
       note_status_printed();  // the answer's status line is the winner's
       kill_workers_but(owner - 1);
     }
+    bool started = start_next(run);
     if (run.running == 0) break;
     double t = now();
     if (options->verbose && owner == NOBODY && t >= next_progress) {
@@ -539,30 +698,20 @@ int wait_for_the_end() {
                  t - run_start);
       next_progress = t + 1.0;
     }
-    double wait = options->verbose ? next_progress - t : 1.0;
-    if (wait < 0.001) wait = 0.001;
-    struct timespec timeout = {(time_t)wait, (long)((wait - (double)(time_t)wait) * 1e9)};
-    siginfo_t info;
-    int sig = sigtimedwait(&set, &info, &timeout);
-    if (sig == SIGINT || sig == SIGTERM || sig == SIGXCPU || sig == SIGALRM) {
-      if (take_the_end()) {
-        kill_workers_but(-1);
-        reap_all();
-        char ending[64];
-        if (sig == SIGALRM)
-          snprintf(ending, sizeof ending, "stopped by the time limit");
-        else
-          snprintf(ending, sizeof ending, "stopped by signal %d", sig);
-        say_no_answer(ending);
-        if (sig != SIGALRM) end_run_by_signal(sig);
-        return 0;
-      }
-      // A worker's answer is going out: it is finished first.
-      if (sig != SIGALRM && !run.pending_signal) run.pending_signal = sig;
-    }
+    // While workers start, only a look before the next fork.
+    double wait = started ? 0 : options->verbose ? next_progress - t : 1.0;
+    if (!started && wait < 0.001) wait = 0.001;
+    int sig = next_signal(wait);
+    if ((is_ending_signal(sig) || sig == SIGALRM) && end_by(run, sig, &status)) return status;
     reap_ended(run);
   }
-  if (run.winner_status != -1) return after_the_winner(run);
+  // An ending signal that came with the last worker's end still wins.
+  int sig = next_signal(0);
+  if (run.winner_status != -1) {
+    if (is_ending_signal(sig) && !run.pending_signal) run.pending_signal = sig;
+    return after_the_winner(run);
+  }
+  if (is_ending_signal(sig) && end_by(run, sig, &status)) return status;
   if (!take_the_end()) return after_the_winner(run);  // not reached: the winner ended
   if (failures > 0 && shared->seeds_begun.load() < pairs) {
     say_last("c error: no worker is left to search (see the lines above)");
@@ -678,6 +827,9 @@ int run_parallel(const run_options& o) {
   int jobs = o.jobs == 0 ? usable_cores() : o.jobs;
   slots = pairs < jobs ? (int)pairs : jobs;
   parent_pid = getpid();
+  int asked = slots;
+  size_t available = 0, counted = 0;
+  slots = workers_that_fit(&available, &counted);
 
   size_t bytes = sizeof(shared_run) + (size_t)slots * sizeof(worker_figures);
   void* area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -697,8 +849,12 @@ int run_parallel(const run_options& o) {
     for (int k = 0; k < o.listed_walks; k++)
       if (first_same_entry(o, k) == k && o.walk_list[k]->verbose_line)
         say("c %s", o.walk_list[k]->verbose_line(instances[k]));
-    say("c portfolio: %d workers, seeds %d..%lld, %lld seed and walk pairs", slots,
+    say("c portfolio: %d workers, seeds %d..%lld, %lld seed and walk pairs", asked,
         first_seed, last, pairs);
+    if (slots < asked)
+      say("c portfolio: starting %d of %d workers: the memory available holds %d (about "
+          "%.1f MB each, of %.0f MB available)",
+          slots, asked, slots, (double)counted / slots / 1048576, (double)available / 1048576);
     if (o.left_out)
       say("c portfolio: the default list leaves out %s: %s", o.left_out->name,
           o.left_out->unavailable());

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -210,6 +211,31 @@ TEST(SharedAssignment, BestKeepsTheFewestAndReadersSeeEachOnce) {
   EXPECT_EQ(unsat, 7);
   EXPECT_EQ(got[1] + got[2] + got[3], 0);
   shared_assignment_close(area);
+}
+
+// Every variable arrives, the last one too, whatever the count's place
+// against the 64-bit words: one short of a word, a word, one more, two
+// words and one more; all ones and one 1 in the last place.
+TEST(SharedAssignment, EveryVariableOfAnyCountRoundTrips) {
+  for (int vars : {1, 63, 64, 65, 128, 129}) {
+    SCOPED_TRACE(vars);
+    shared_assignment* area = shared_assignment_create(vars);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(shared_assignment_vars(area), vars);
+    uint64_t seen = 0;
+    int unsat = -1;
+    std::vector<unsigned char> values(vars + 1), got(vars + 1);
+    for (int k = 0; k < 3; k++) {
+      for (int v = 1; v <= vars; v++)
+        values[v] = k == 0 ? 1 : k == 1 ? (v == vars) : (unsigned char)pattern(k, v);
+      ASSERT_EQ(shared_assignment_publish(area, values.data(), 1, 10 - k, 1), 1);
+      std::fill(got.begin(), got.end(), 7);
+      ASSERT_EQ(shared_assignment_read(area, got.data(), &seen, &unsat), 1);
+      EXPECT_EQ(unsat, 10 - k);
+      for (int v = 1; v <= vars; v++) EXPECT_EQ(got[v], values[v]) << "variable " << v;
+    }
+    shared_assignment_close(area);
+  }
 }
 
 TEST(SharedAssignment, MapRefusesWhatIsNoArea) {

@@ -2,8 +2,10 @@
 // "s UNKNOWN", except that a model being printed is finished first.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "dimacs_check.h"
 #include "planted.h"
+#include "proc_state.h"
 #include "temp_dir.h"
 
 namespace {
@@ -46,6 +49,38 @@ TEST(Signals, StopARunWithUnknownAndEndByTheSignal) {
     EXPECT_EQ(e.signal, sig);
     EXPECT_EQ(e.out, "s UNKNOWN\n") << sig;
   }
+}
+
+// An ending signal that waits together with the time limit's SIGALRM ends
+// the run by itself, whichever of them the kernel hands over first (the
+// lower number: SIGINT before SIGALRM, SIGALRM before SIGTERM and SIGXCPU).
+// The run is stopped until both wait, then let go.
+// Both while the run searches and while it still reads (a FIFO that this
+// test holds open, with half a formula in it).
+TEST(Signals, AnEndingSignalWinsOverTheTimeLimitWaitingWithIt) {
+  std::string file = temp_dir().write("no_model.cnf", kNoModel);
+  std::string fifo = temp_dir().path() + "/reading.cnf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int hold = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(hold, 0);
+  ASSERT_EQ(write(hold, "p cnf 3 8\n1 2", 14), 14);
+  for (const std::string& path : {file, fifo})
+  for (int sig : {SIGTERM, SIGINT, SIGXCPU}) {
+    SCOPED_TRACE(path + " " + std::to_string(sig));
+    RunningProgram child(SOLVER_BINARY, {"-t", "1", path, "1"}, within_a_minute());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.send_signal(SIGSTOP);
+    ASSERT_TRUE(wait_until([&] { return state_of(child.pid()) == 'T'; }));
+    ASSERT_TRUE(wait_until([&] { return is_pending(child.pid(), SIGALRM); }));
+    child.send_signal(sig);
+    ASSERT_TRUE(wait_until([&] { return is_pending(child.pid(), sig); }));
+    child.send_signal(SIGCONT);
+    SolverRun e = child.finish();
+    ASSERT_FALSE(e.timed_out);
+    EXPECT_EQ(e.signal, sig);
+    EXPECT_EQ(e.out, "s UNKNOWN\n");
+  }
+  close(hold);
 }
 
 // Ended by its signal, the run leaves no core file, also where core files

@@ -261,6 +261,11 @@ TEST(Options, GoodAndBadValues) {
       {{"--tries=1"}, MODEL, nullptr},
       {{"--tries=0"}, ERROR, "'--tries'"},
       {{"--tries=+3"}, ERROR, "'--tries'"},
+      // Counts past 31 and 32 bits are refused, not taken modulo a width.
+      {{"--tries=2147483648"}, ERROR, "'--tries'"},
+      {{"--tries=4294967297"}, ERROR, "'--tries'"},
+      {{"--cutoff=4294967297"}, ERROR, "'--cutoff'"},
+      {{"--seed=2", "--tries=18446744073709551617"}, ERROR, "'--tries'"},
       {{"--seed=2"}, MODEL, nullptr},  // the seed argument is 2 as well
       {{"--seed=3"}, ERROR, "the seed argument '2' is not the seed 3 of '--seed'"},
       {{"--seed=x"}, ERROR, "'--seed'"},
@@ -418,6 +423,38 @@ TEST(Options, AppliedInOrderUpToTheFirstBadOrAnswering) {
     if (c.status == 255) {
       EXPECT_EQ(split_lines(r.out).size(), 1u) << r.out;
     }
+  }
+}
+
+// A later --walk replaces the earlier one whole, its settings too: the run
+// is that of the last --walk alone, down to the prob walk's weights line,
+// which tells whether it restarts.
+TEST(Options, ALaterWalkReplacesTheEarlierWithItsSettings) {
+  const std::string ais8 = kData + "/ais8.cnf";
+  struct Case {
+    std::vector<std::string> earlier;
+    std::string last;
+    std::string file;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--walk=prob:norestarts"}, "--walk=prob", ais8},
+           {{"--walk=prob:restarts"}, "--walk=prob", kUf50},
+           {{"--walk=prob:restarts"}, "--walk=prob:norestarts", ais8},
+           {{"--walk=prob:norestarts"}, "--walk=cc", ais8},
+       }) {
+    SCOPED_TRACE(c.earlier[0] + " " + c.last);
+    auto weights = [](const std::string& out) {
+      std::string kept;
+      for (const std::string& line : split_lines(out))
+        if (line.rfind("c walk ", 0) == 0 || line.rfind("c prob walk", 0) == 0) kept += line + "\n";
+      return kept;
+    };
+    SolverRun alone = run_args({"-v", c.last, c.file, "3"});
+    SolverRun both = run_args(with(c.earlier, {"-v", c.last, c.file, "3"}));
+    EXPECT_EQ(both.status, alone.status);
+    EXPECT_NE(weights(alone.out), "");
+    EXPECT_EQ(weights(both.out), weights(alone.out));
+    EXPECT_EQ(without_comments(both.out), without_comments(alone.out));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 
 #include "dimacs_check.h"
 #include "portfolio_line.h"
+#include "proc_state.h"
 #include "temp_dir.h"
 
 namespace {
@@ -122,6 +126,10 @@ TEST(ParallelMode, AnswerIsTheSingleRunOfTheSeedItNames) {
        {"-j", "3", "--walk=prob:norestarts,auto,prob:restarts"}, "4"},
       {"an entry twice", kUf250, {"--cutoff=3000", "--tries=1"},
        {"-j", "3", "--walk=cc,prob:restarts,cc", "--seeds=1..30"}, ""},
+      // auto builds the prob walk with its own settings (no restarts on a
+      // uniform random file) beside an entry with restarts, in either order.
+      {"auto beside prob:restarts", kUf250, {}, {"-j", "1", "--walk=auto,prob:restarts", "--seeds=3..3"}, ""},
+      {"prob:restarts beside auto", kUf250, {}, {"-j", "2", "--walk=prob:restarts,auto", "--seeds=3..4"}, ""},
   };
   for (const mode_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,6 +396,178 @@ TEST(ParallelEndings, NoWorkerLeftIsAnError) {
   std::vector<std::string> lines = split_lines(e.out);
   ASSERT_EQ(lines.size(), 3u) << e.out;
   EXPECT_EQ(lines[2], "c error: no worker is left to search (see the lines above)");
+}
+
+// K of the summary's "seeds begun K of P", or -1.
+long long seeds_begun(const std::string& out) {
+  const std::string key = "c summary: seeds begun ";
+  size_t at = out.find(key);
+  return at == std::string::npos ? -1 : std::stoll(out.substr(at + key.size()));
+}
+
+// While it lives, this process and the children it starts run on one core
+// (the first that it may use), as many workers on a small machine do.
+class OnOneCore {
+ public:
+  OnOneCore() {
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; c++)
+      if (CPU_ISSET(c, &before_)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OnOneCore() { sched_setaffinity(0, sizeof before_, &before_); }
+
+ private:
+  cpu_set_t before_;
+};
+
+// Many more workers than cores: the parent forks them while those that run
+// take the core, and it looks at its signals and its deadline between two
+// forks, so that a signal soon after the start, or a time limit that falls
+// while they start, ends the run with only the workers begun by then.
+// Before, it forked every worker first (seconds on one core), and only then
+// took the signal.
+TEST(ParallelEndings, EndingsWhileManyWorkersStart) {
+  const int jobs = 300;
+  for (bool time_limit : {false, true}) {
+    SCOPED_TRACE(time_limit ? "the time limit" : "SIGTERM");
+    std::vector<std::string> args = {"-v", "-j", std::to_string(jobs), "--walk=" kWalksOnly};
+    if (time_limit) args.insert(args.end(), {"-t", "1"});
+    args.push_back(kNoModel);
+    auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<RunningProgram> run;
+    {
+      OnOneCore pinned;
+      run.reset(new RunningProgram(SOLVER_BINARY, args, in_a_group()));
+    }
+    if (!time_limit) {
+      ASSERT_TRUE(wait_for_workers(*run, 1));
+      run->send_signal(SIGTERM);
+    }
+    SolverRun e = run->finish();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (time_limit) {
+      EXPECT_EQ(e.status, 0);
+      EXPECT_NE(e.out.find("c summary: stopped by the time limit\n"), std::string::npos) << e.out;
+    } else {
+      EXPECT_EQ(e.signal, SIGTERM);
+      EXPECT_NE(e.out.find("c summary: stopped by signal 15\n"), std::string::npos) << e.out;
+    }
+    EXPECT_EQ(split_lines(e.out).back(), "s UNKNOWN");
+    long long begun = seeds_begun(e.out);
+    EXPECT_GE(begun, 1) << e.out;
+    EXPECT_LT(begun, jobs) << e.out;
+    EXPECT_LT(seconds, 60);
+    EXPECT_TRUE(group_is_gone(run->pid()));
+  }
+}
+
+// Signals that wait together while the parent cannot run (stopped here, on
+// a loaded core starved): an ending signal wins over the time limit and
+// over a worker's end, whatever their numbers (SIGALRM 14 and SIGCHLD 17
+// stand below SIGTERM 15 or SIGXCPU 24, and the kernel hands out the lowest
+// first).  The run ends by the signal with one "s UNKNOWN" and nothing
+// else: no ending by the limit, no report of the worker.
+TEST(ParallelEndings, AnEndingSignalWinsOverWhatWaitsWithIt) {
+  struct pending_case {
+    const char* name;
+    int sig;
+    bool time_limit;  // else a worker killed
+  };
+  const pending_case cases[] = {
+      {"SIGTERM with the time limit", SIGTERM, true},
+      {"SIGXCPU with the time limit", SIGXCPU, true},
+      {"SIGXCPU with a worker's end", SIGXCPU, false},
+  };
+  for (const pending_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-j", "2", "--walk=" kWalksOnly, "-t",
+                                     c.time_limit ? "4" : "100", kNoModel};
+    RunningProgram run(SOLVER_BINARY, args, in_a_group());
+    ASSERT_TRUE(wait_for_workers(run, 2));
+    std::vector<int> kids = children_of(run.pid());
+    run.send_signal(SIGSTOP);
+    ASSERT_TRUE(wait_until([&] { return state_of(run.pid()) == 'T'; }));
+    if (c.time_limit) {
+      ASSERT_TRUE(wait_until([&] { return is_pending(run.pid(), SIGALRM); }));
+    } else {
+      kill(kids[0], SIGKILL);
+      ASSERT_TRUE(wait_until([&] { return is_pending(run.pid(), SIGCHLD); }));
+    }
+    run.send_signal(c.sig);
+    ASSERT_TRUE(wait_until([&] { return is_pending(run.pid(), c.sig); }));
+    run.send_signal(SIGCONT);
+    SolverRun e = run.finish();
+    EXPECT_EQ(e.signal, c.sig);
+    EXPECT_EQ(e.out, "s UNKNOWN\n");
+    EXPECT_TRUE(group_is_gone(run.pid()));
+  }
+}
+
+// The memory available (as the test build takes it from the environment,
+// in kB) bounds the workers that start: the first pairs of the deal that
+// fit, at least one, said on a line of -v.  On this small file a worker of
+// a walk counts a little over 1 MB, one with the engine some 17 MB, and
+// the workers may take seven eighths of the figure.
+TEST(ParallelMode, TheMemoryAvailableBoundsTheWorkers) {
+  struct memory_case {
+    std::string kb;
+    std::string list;
+    int jobs;
+    int started;
+  };
+  const std::vector<memory_case> cases = {
+      {"1", "cc", 8, 1},
+      {"4096", "cc", 8, 3},
+      {"1073741824", "cc", 8, 8},
+      // The engine's pair comes second and does not fit beside the first:
+      // no engine runs, and none answers.
+      {"4096", "cc,cdcl", 4, 1},
+  };
+  for (const memory_case& c : cases) {
+    SCOPED_TRACE(c.kb + " kB, " + c.list);
+    setenv("SOLVER_TEST_MEMORY_AVAILABLE", c.kb.c_str(), 1);
+    RunningProgram run(SOLVER_BINARY, {"-v", "-j", std::to_string(c.jobs), "--walk=" + c.list,
+                                       kNoModel},
+                       in_a_group());
+    unsetenv("SOLVER_TEST_MEMORY_AVAILABLE");
+    // No more can start than the bound lets: once these run, the summary
+    // of the signal's ending counts them.
+    ASSERT_TRUE(wait_for_workers(run, c.started));
+    run.send_signal(SIGTERM);
+    SolverRun e = run.finish();
+    EXPECT_EQ(e.signal, SIGTERM) << e.out;
+    std::string line = "c portfolio: starting " + std::to_string(c.started) + " of " +
+                       std::to_string(c.jobs) + " workers: the memory available holds " +
+                       std::to_string(c.started) + " (about ";
+    if (c.started < c.jobs)
+      EXPECT_NE(e.out.find(line), std::string::npos) << e.out;
+    else
+      EXPECT_EQ(e.out.find("c portfolio: starting "), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("c summary: stopped by signal 15\n"), std::string::npos) << e.out;
+    EXPECT_EQ(seeds_begun(e.out), c.started) << e.out;
+    EXPECT_NE(e.out.find("c summary: " + std::to_string(c.started) + " workers"),
+              std::string::npos)
+        << e.out;
+  }
+  // Seeds that spend their budgets make room for the next pairs, within
+  // the same bound, until every pair has run.
+  setenv("SOLVER_TEST_MEMORY_AVAILABLE", "2600", 1);
+  SolverRun e = run_args({"-v", "-j", "4", "--seeds=1..20", "--cutoff=50", "--tries=1",
+                          "--walk=cc,prob", kNoModel});
+  unsetenv("SOLVER_TEST_MEMORY_AVAILABLE");
+  EXPECT_EQ(e.status, 0);
+  EXPECT_NE(e.out.find("c portfolio: starting 2 of 4 workers"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("c summary: seeds begun 40 of 40, tries 40, flips 2000,"),
+            std::string::npos)
+      << e.out;
+  EXPECT_EQ(split_lines(e.out).back(), "s UNKNOWN");
 }
 
 // A standard output that takes no line: the answer's failed write is the

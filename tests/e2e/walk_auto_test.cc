@@ -136,4 +136,40 @@ TEST(WalkAuto, ChoosesByShapeAndAnswersAsItsMember) {
   }
 }
 
+// Where the budgets end the run inside the walk's first turn, auto's -v
+// summary tells the fewest as the chosen walk alone does: the same count,
+// try and step, and "after" where the walk knows the step, "within" where
+// it knows only the chunk.
+TEST(WalkAuto, TheFewestAsTheChosenWalkTellsIt) {
+  const std::string data = TEST_DATA_DIR;
+  struct Case {
+    const char* file;
+    const char* walk;
+    const char* how;
+  } cases[] = {
+      {"dubois20.cnf", "cc", " after "},
+      {"hole6.cnf", "prob:restarts", " within "},
+  };
+  auto fewest = [](const std::string& out) {
+    for (const std::string& line : split_lines(out))
+      if (line.rfind("c summary: fewest unsatisfied", 0) == 0) return line;
+    return std::string();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = {"-v", "--cutoff=3000", "--tries=2"};
+    std::vector<std::string> alone = args, automatic = args;
+    alone.push_back(std::string("--walk=") + c.walk);
+    automatic.push_back("--walk=auto");
+    for (auto* a : {&alone, &automatic}) {
+      a->push_back(data + "/real/" + c.file);
+      a->push_back("5");
+    }
+    SolverRun single = run_args(alone), turns = run_args(automatic);
+    ASSERT_NE(fewest(single.out), "") << single.out;
+    EXPECT_NE(fewest(single.out).find(c.how), std::string::npos) << single.out;
+    EXPECT_EQ(fewest(turns.out), fewest(single.out)) << turns.out;
+  }
+}
+
 }  // namespace

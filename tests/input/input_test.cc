@@ -210,6 +210,14 @@ const FileCase kFiles[] = {
      "more clauses than the 1 of the header"},
     {"TextAfterLastClause", TEXT("p cnf 3 1\n1 -2 0\nanything 99 x\n"), ERROR, 3,
      "'anything' is not a decimal integer"},
+    // Two files put together: the second header is named, where it stands
+    // among the clauses and after them.
+    {"SecondHeaderAfterTheClauses", TEXT("p cnf 2 1\n1 2 0\np cnf 2 1\n1 2 0\n"), ERROR, 3,
+     "a second header stands on this line: a file holds one formula"},
+    {"SecondHeaderAmongTheClauses", TEXT("p cnf 2 2\n1 2 0\np cnf 2 1\n1 2 0\n"), ERROR, 3,
+     "a second header stands on this line: a file holds one formula"},
+    {"PNotAtLineStartIsAToken", TEXT("p cnf 2 2\n1 2 0 p\n"), ERROR, 2,
+     "'p' is not a decimal integer"},
     {"PercentNotAtLineStart", TEXT("p cnf 3 1\n1 -2 0 %\n0\n"), ERROR, 2,
      "'%' is not a decimal integer"},
     {"Beyond32Bits", TEXT("p cnf 3 1\n1 99999999999 0\n"), ERROR, 2,

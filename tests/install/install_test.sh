@@ -18,12 +18,14 @@ grep -qx 's SATISFIABLE' <<<"$out" || { echo "installed solver: $out"; exit 1; }
 expected=$("$build/bin/solver" "$source/examples/uf50-01.cnf" 1)
 [ "$out" = "$expected" ] || { echo "installed solver prints other output"; exit 1; }
 
-page="$prefix/share/man/man1/solver.1"
-[ -f "$page" ] || { echo "no man page at $page"; exit 1; }
-if command -v man >/dev/null; then
-  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' ||
-    { echo "the man page does not render"; exit 1; }
-fi
+for name in solver solver-portfolio; do
+  page="$prefix/share/man/man1/$name.1"
+  [ -f "$page" ] || { echo "no man page at $page"; exit 1; }
+  if command -v man >/dev/null; then
+    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' ||
+      { echo "the man page $page does not render"; exit 1; }
+  fi
+done
 
 if [ -x "$source/scripts/solver-portfolio" ]; then
   [ -x "$prefix/bin/solver-portfolio" ] || { echo "no solver-portfolio"; exit 1; }

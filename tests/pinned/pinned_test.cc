@@ -219,6 +219,11 @@ class Pinned : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Pinned, OutputHashIsTheTablesHash) {
   const Row& row = GetParam();
+  bool needs_engine = false;
+  for (const std::string& s : row.settings)
+    needs_engine |= s == "--walk=cdcl" || s == "--walk=auto";
+  if (needs_engine && !PINNED_HAVE_ENGINE)
+    GTEST_SKIP() << "no complete engine in this build (libcadical-dev)";
   SolverRun run = run_row(row);
   std::string start = run.out.substr(0, 300);
   ASSERT_EQ(run.status, 0) << run.err << start;

@@ -39,7 +39,11 @@ wait_until 30 running "$job" 3 || fail "died: the tasks did not start"
 wait_until 10 pgrep -f "$base/forever.cnf 100" || fail "died: task 0 did not start its command"
 wait_until 10 pgrep -f "$base/forever.cnf 101" || fail "died: task 1 did not start its command"
 pkill -KILL -f "$base/forever.cnf 100" || fail "died: no command of task 0"
-scancel "${job}_1"
+# SIGKILL to every process of task 1, its script too, as a lost node
+# leaves it: a plain scancel's SIGTERM reaches the command as well, which
+# may end and be written down by the script before the script's own
+# signal comes, and then the task did not leave without its output.
+scancel --full --signal=KILL "${job}_1"
 wait_until 20 grep -q 'task 1 .*left the queue without its output' "$base/died" &&
   wait_until 10 grep -q 'task 0 .*killed by signal 9' "$base/died" ||
   fail "died: not noted: $(cat "$base/died")"

@@ -218,15 +218,20 @@ std::string check_invariants(bool stale_good_allowed) {
       continue;
     }
     const lit_code* lits = clause_lits(c);
-    int n = clause_length(c), count = 0, last_true = 0;
+    int n = clause_length(c), count = 0, last_true = 0, true_xor = 0;
+    bool repeats = false;
     for (int j = 0; j < n; j++) {
       int v = lit_var(lits[j]);
-      if (last_clause[v] == c) repeated[v] = 1;
+      if (last_clause[v] == c) repeated[v] = 1, repeats = true;
       last_clause[v] = c;
     }
     for (int j = 0; j < n; j++)
-      if (true_literal(lits[j])) count++, last_true = lit_var(lits[j]);
+      if (true_literal(lits[j])) count++, last_true = lit_var(lits[j]), true_xor ^= last_true;
     if (count != sat_count[c]) return mismatch("sat_count", c, count, sat_count[c]);
+    // A satisfied clause without a repeated variable keeps the XOR of its
+    // true variables, which is the true one when there is one.
+    if (count > 1 && !repeats && sat_var[c] != true_xor)
+      return mismatch("sat_var as the XOR of the true variables", c, true_xor, sat_var[c]);
     int w = clause_weight[c];
     if (count == 1) {
       if (sat_var[c] != last_true) return mismatch("sat_var", c, last_true, sat_var[c]);

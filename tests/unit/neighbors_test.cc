@@ -79,7 +79,7 @@ TEST(Neighbors, WalkInsteadOfListsOnLargeShortClauseFormulas) {
     bool walk;
   } cases[] = {
       {"p cnf 5 3\n1 2 -3 0\n-1 4 2 0\n5 1 0\n", -1, true},
-      {"p cnf 5 2\n1 2 -3 4 5 0\n-1 4 2 0\n", -1, false},   // a clause of 5
+      {"p cnf 5 3\n1 2 -3 4 0\n-1 4 2 0\n5 1 0\n", -1, false},  // a clause of 4
       {"p cnf 3 2\n1 2 0\n-1 3 0\n", -1, false},            // 4 literals < 8
       {"p cnf 3 2\n1 2 0\n-1 3 0\n", 1, true},
       {"p cnf 5 3\n1 2 -3 0\n-1 4 2 0\n5 1 0\n", 0, false},

@@ -7,6 +7,7 @@
 // the ranked flip also asks ahead for the memory it and the next flip will
 // read (the prefetch steps at the end of this file).
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #include "base/memory.h"
@@ -150,9 +151,11 @@ static ALWAYS_INLINE void meet_neighbors(int v, const occ_code* first, const occ
 // offsets first and their literals once the offset has arrived.  The
 // distances are in tuning.h.
 
-// A clause's literals may straddle two cache lines: ask for both ends.
+// A clause's literals may straddle two cache lines, and so may its 12-byte
+// record (2 in 16): ask for both ends of each.
 static ALWAYS_INLINE void prefetch_clause(int c) {
   __builtin_prefetch(&clause_slots[c]);
+  __builtin_prefetch((const char*)&clause_slots[c] + sizeof(clause_slot) - 1);
   if (clause_stride) {
     const lit_code* lits = literals_of(c);
     __builtin_prefetch(lits);
@@ -166,8 +169,11 @@ static ALWAYS_INLINE void prefetch_clause(int c) {
 // updates will read.
 static ALWAYS_INLINE void prefetch_clause_vars(int c) {
   const lit_code* lits = literals_of(c);
-  for (const lit_code *l = lits, *end = literals_end(c, lits); l < end; l++)
-    __builtin_prefetch(&var_slots[lit_var(*l)]);
+  for (const lit_code *l = lits, *end = literals_end(c, lits); l < end; l++) {
+    const char* r = (const char*)&var_slots[lit_var(*l)];
+    __builtin_prefetch(r);
+    __builtin_prefetch(r + offsetof(var_slot, already_in_goodvar_stack));
+  }
 }
 
 // Before the clause loop: the neighbours' records, where every score and

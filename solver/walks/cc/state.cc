@@ -31,7 +31,7 @@ namespace {
 constexpr int STATE_ARRAYS = 6;
 array_place state_places[STATE_ARRAYS];
 
-void find_places() {
+static void find_state_places() {
 #define PLACE(array, capacity, per_variable, extra)                                      \
   array_place{code_address(array), sizeof(array[0]), capacity, per_variable, extra, true, \
               state_places[k++].used}
@@ -50,7 +50,7 @@ void find_places() {
 }  // namespace
 
 void allocate_search_state() {
-  find_places();
+  find_state_places();
   map_places(state_places, STATE_ARRAYS, (size_t)num_vars + 1,
              num_clauses > 0 ? (size_t)num_clauses : 1,
              "the default walk's arrays of the variables and clauses");
@@ -60,7 +60,7 @@ void release_search_state() {
   ranking_release();
   flip_lists_release();
   release_neighbors();
-  find_places();
+  find_state_places();
   release_places(state_places, STATE_ARRAYS);
   unsat_stack_fill_pointer = unsatvar_stack_fill_pointer = 0;
   goodvar_stack_fill_pointer = 0;

@@ -21,16 +21,20 @@ struct clause_slot {
   // unsat_stack.  Each is read only in its own time.
   int sat_var_or_place;
 };
+// What every flip reads of its neighbours comes first, in 11 bytes: of the
+// eight places a 24-byte record takes against the 64-byte lines, only one
+// splits these fields over two lines.
 struct var_slot {
   int score;
   int unsat_app_count;
-  int time_stamp;
-  int index_in_unsatvar_stack;
-  int index_in_goodvar_stack;  // position in goodvar_stack, kept while ranking
   unsigned char cur_soln;
   unsigned char conf_change;
   unsigned char already_in_goodvar_stack;
+  int time_stamp;
+  int index_in_unsatvar_stack;
+  int index_in_goodvar_stack;  // position in goodvar_stack, kept while ranking
 };
+static_assert(sizeof(var_slot) == 24);
 extern clause_slot clause_slots[MAX_CLAUSES];
 extern var_slot var_slots[MAX_VARS];
 

@@ -57,11 +57,14 @@ constexpr int GUESS_CLAUSES = CLAUSE_AHEAD;
 
 // On a large formula of short clauses no neighbour lists are made: the flip
 // meets the neighbours by walking the flipped variable's clauses, which it
-// has just read, in the very order of a list.  -1: walk when the formula has
+// has just read, in the very order of a list.  There the lists gain little
+// (planted 3-SAT of 1M variables 7%, 2M and 4M none, 3-colouring of 1M
+// vertices none) for 40% more memory, where with clauses of 4 and more
+// literals they gain 15 to 50% at any size.  -1: walk when the formula has
 // at least neighbor_walk_min literals and no clause longer than
 // NEIGHBOR_WALK_LONGEST; 0: never; 1: always.  Read by
 // build_neighbor_relation(); tests change both.
-constexpr int NEIGHBOR_WALK_LONGEST = 4;
+constexpr int NEIGHBOR_WALK_LONGEST = 3;
 extern int neighbor_walk_mode;
 extern size_t neighbor_walk_min;
 // Lists beyond WALK_ENTRIES_PER_LITERAL entries per literal of the live
