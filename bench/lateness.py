@@ -38,7 +38,7 @@ Options (defaults in brackets):
   --before PATH       another solver, measured the same way beside it
   --runs N            runs per case and solver [20; 2 with --quick]
   --cases LIST        names of CASES, comma separated [all]
-  --cpu N             the core of every run [the highest this script may use]
+  --cpu N             the core of every run [the last this script may use]
   --cap S             seconds a run may take [120; 30 with --quick]
   --work DIR          where the files are made [$BENCH_DIR/lateness]
   --gen-planted PATH  the generator of the planted file [beside --solver]
@@ -52,6 +52,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+from cores import last_cores
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH_DIR = os.environ.get("BENCH_DIR", "/tmp/solver-bench")
@@ -218,7 +220,7 @@ def main():
     p.add_argument("--before")
     p.add_argument("--runs", type=int)
     p.add_argument("--cases")
-    p.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
+    p.add_argument("--cpu", type=int, default=int(last_cores(1)))
     p.add_argument("--cap", type=float)
     p.add_argument("--work", default=os.path.join(BENCH_DIR, "lateness"))
     p.add_argument("--gen-planted")
