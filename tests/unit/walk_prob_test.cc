@@ -595,6 +595,49 @@ TEST(ProbRestarts, CacheHoldsTheBestAssignmentsOfTheRun) {
   }
 }
 
+// A try from a given assignment (the parallel mode's shared starts) begins
+// as a drawn one does: the walk's own settings, the first interval, the
+// fewest of its own start, and the last try's last segment offered to the
+// cache with its true count.
+TEST(ProbRestarts, ATryFromAGivenAssignmentStartsAsADrawnOne) {
+  ProbRestartTuning tuning = OFTEN;
+  tuning.base_flips = 100;
+  tuning.cache_size = 4;
+  RestartSetup setup("restarts", tuning);
+  prepare(no_model_large(), 5);
+  setup_prob(5);
+  prob_walk.start_try(P);
+  step = 0;
+  search_to(5000, false);
+  ASSERT_GT(prob_restarts_made(P), 10);
+  std::vector<int> values(num_vars + 1, 0);
+  std::vector<unsigned char> bytes(num_vars + 1, 0);
+  for (int v = 1; v <= num_vars; v++) bytes[v] = (unsigned char)(values[v] = v % 3 == 0);
+  const int start = unsat_under(values);
+  ASSERT_GT(start, 5);
+  prob_walk.start_try_from(P, bytes.data());
+  step = 0;
+  EXPECT_EQ(prob_unsat_count(P), start);
+  EXPECT_EQ(prob_walk.fewest_unsat(P), start);
+  EXPECT_EQ(prob_next_restart(P), 100);
+  EXPECT_EQ(prob_settings(P).cb, 2.06);
+  EXPECT_FALSE(prob_settings(P).oldest);
+  EXPECT_FALSE(prob_settings(P).weights_by_length);
+  EXPECT_EQ(prob_settings(P).start_unsat, start);
+  int made = prob_restarts_made(P);
+  search_to(1, false);
+  EXPECT_GE(prob_walk.fewest_unsat(P), start - 3) << "the fewest of another segment";
+  search_to(100, false);
+  EXPECT_EQ(prob_restarts_made(P), made) << "a restart before the first interval";
+  search_to(101, false);
+  EXPECT_EQ(prob_restarts_made(P), made + 1);
+  for (int i = 0; i < prob_cache_used(P); i++) {
+    std::vector<int> entry(num_vars + 1);
+    for (int v = 1; v <= num_vars; v++) entry[v] = prob_cache_value(P, i, v);
+    EXPECT_EQ(prob_cache_unsat(P, i), unsat_under(entry)) << "entry " << i;
+  }
+}
+
 // The settings each restart draws: within the band, at the tuned rates, and
 // never weights by length where every clause has one length.
 TEST(ProbRestarts, SettingsDrawnPerRestart) {

@@ -1136,27 +1136,31 @@ struct prob_state : walk_state, prob_hot {
   int step;  // of the try
   char line[384];  // the verbose line
 
-  void start_try() {
+  // A try from drawn values or from given ones: either way the last try's
+  // last segment offers its best, and the try begins with the walk's own
+  // settings, the first interval and the fewest of its own start.
+  template <typename Values>
+  void begin_try(Values set_values) {
     if (restarting) {
-      // The last try's last segment offers its best; a try begins with the
-      // walk's own settings.
       end_segment();
       weights_by_length = false;
     }
-    draw_values();
+    set_values();
     rebuild();
     assert(state_sound());
     fewest = (int)unsat_count;
     if (restarting) begin_restarts();
   }
 
+  void start_try() {
+    begin_try([&] { draw_values(); });
+  }
 
   void start_try_from(const unsigned char* values) {
-    for (int v = 1; v <= vars; v++)
-      value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(values[v] & 1);
-    rebuild();
-    assert(state_sound());
-    fewest = (int)unsat_count;
+    begin_try([&] {
+      for (int v = 1; v <= vars; v++)
+        value[v] = fix[v] == 1 ? fixed_value[v] : (uint8_t)(values[v] & 1);
+    });
   }
 
   int search_try(int from, int limit, bool track_fewest, long long* work) {
