@@ -4,9 +4,14 @@
 // in a session (solver/cdcl_session.h) and reads the answer from there.
 //
 // The program writes nothing on standard output.  It stops when the solver
-// sets the session's stop flag, on SIGINT, SIGTERM or SIGXCPU, and dies
+// sets the session's stop flag, and on SIGINT, SIGTERM or SIGXCPU, which it
+// passes on to the solver (which ends its run by the signal), and dies
 // with the solver (a parent-death signal, and a look at the parent right
-// after the start for a solver that died before that signal was set).
+// after the start for a solver that died before that signal was set).  It
+// looks at the flag and the signals while it hands the formula to the
+// library too, every few thousand literals, and once its answer is out it
+// ends without taking the library's solver apart, so that a stop takes
+// effect within milliseconds whatever the engine is doing.
 //
 // In turns (a GO_FD), the search pauses inside the library's own loop once
 // its conflicts reach the session's turn limit: the stop flags' callback
@@ -32,9 +37,17 @@
 namespace {
 
 volatile sig_atomic_t stop_by_signal;  // the first ending signal, 0 for none
+pid_t solver_pid;
 
+// An ending signal that reaches the engine alone ends the solver's run as
+// well: the engine passes it on to the solver at once, so that the run's
+// ending does not wait for the end of the engine's search.
 void on_ending_signal(int sig) {
-  if (!stop_by_signal) stop_by_signal = sig;
+  if (stop_by_signal) return;
+  stop_by_signal = sig;
+  int saved = errno;
+  if (getppid() == solver_pid) kill(solver_pid, sig);
+  errno = saved;
 }
 
 cdcl_session* session;
@@ -131,16 +144,24 @@ cdcl_session* map_session(int fd) {
   return s;
 }
 
-void add_formula(CaDiCaL::Solver& solver) {
+// The literals that the library takes between two looks at the stop: a
+// millisecond or so of its work (it takes a literal in some 100 to 300 ns).
+constexpr int64_t LOAD_BATCH = 4096;
+
+// Hands the formula to the library; false when the engine was told to stop
+// before the last literal.
+bool add_formula(CaDiCaL::Solver& solver) {
   const int32_t* lits = (const int32_t*)((const char*)session + session->formula_offset);
   const int vars = session->vars;
-  for (int64_t i = 0; i < session->literals; i++) {
+  const int64_t literals = session->literals;
+  if (literals > 0 && lits[literals - 1] != 0) fail("the formula's last clause is not ended");
+  for (int64_t i = 0; i < literals; i++) {
+    if (i % LOAD_BATCH == 0 && told_to_stop()) return false;
     int lit = lits[i];
     if (lit < -vars || lit > vars) fail("a literal of the formula is out of range");
     solver.add(lit);
   }
-  if (session->literals > 0 && lits[session->literals - 1] != 0)
-    fail("the formula's last clause is not ended");
+  return true;
 }
 
 // The library prints its figures only as text: its statistics go through
@@ -220,6 +241,48 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
   return answer;
 }
 
+// The search, from the formula in the session to the answer there.  It
+// does not return: once the answer is out the program ends at once, and the
+// library's solver, which on a large formula takes a tenth of a second and
+// more to take apart, goes with the process.
+[[noreturn]] void search(shared_assignment* best, shared_assignment* latest) {
+  CaDiCaL::Solver& solver = *new CaDiCaL::Solver;
+  solver.set("seed", session->seed);
+  stop_flags stop;
+  stop.solver = &solver;
+  conflict_count count;
+  if (go_fd >= 0) {
+    solver.connect_learner(&count);
+    stop.count = &count;
+  }
+  solver.connect_terminator(&stop);
+  if (session->vars > 0) solver.reserve(session->vars);
+
+  int answer = CDCL_ANSWER_UNKNOWN;
+  if (add_formula(solver)) {
+    double start = now();
+    if (best || latest) {
+      answer = solve_in_rounds(solver, best, latest);
+    } else {
+      answer = solver.solve();
+      session->rounds = 1;
+    }
+    session->seconds = now() - start;
+  }
+  if (answer == CDCL_ANSWER_SAT) {
+    unsigned char* model = (unsigned char*)session + session->model_offset;
+    for (int v = 1; v <= session->vars; v++) model[v] = solver.val(v) > 0;
+  }
+  take_figures(solver);
+  session->answer = answer;
+  session->stop_signal = stop_by_signal;
+  __atomic_store_n(&session->finished, 1, __ATOMIC_RELEASE);
+  char byte = 1;
+  ssize_t written = write(done_fd, &byte, 1);
+  (void)written;
+  _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,7 +300,8 @@ int main(int argc, char** argv) {
   session = map_session(session_fd);
   // Dies with the solver; the solver that started it may already be gone.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != session->parent) return 1;
+  solver_pid = session->parent;
+  if (getppid() != solver_pid) return 1;
 
   struct sigaction action = {};
   action.sa_handler = on_ending_signal;
@@ -259,44 +323,5 @@ int main(int argc, char** argv) {
       (latest && shared_assignment_vars(latest) != session->vars))
     fail("a shared assignment is not of the formula's size");
 
-  {
-    CaDiCaL::Solver solver;
-    solver.set("seed", session->seed);
-    stop_flags stop;
-    stop.solver = &solver;
-    conflict_count count;
-    if (go_fd >= 0) {
-      solver.connect_learner(&count);
-      stop.count = &count;
-    }
-    solver.connect_terminator(&stop);
-    if (session->vars > 0) solver.reserve(session->vars);
-    add_formula(solver);
-
-    double start = now();
-    int answer;
-    if (best || latest)
-      answer = solve_in_rounds(solver, best, latest);
-    else {
-      answer = solver.solve();
-      session->rounds = 1;
-    }
-    session->seconds = now() - start;
-    if (answer == CDCL_ANSWER_SAT) {
-      unsigned char* model = (unsigned char*)session + session->model_offset;
-      for (int v = 1; v <= session->vars; v++) model[v] = solver.val(v) > 0;
-    }
-    take_figures(solver);
-    solver.disconnect_terminator();
-    if (stop.count) solver.disconnect_learner();
-    session->answer = answer;
-    session->stop_signal = stop_by_signal;
-  }
-  __atomic_store_n(&session->finished, 1, __ATOMIC_RELEASE);
-  char byte = 1;
-  ssize_t written = write(done_fd, &byte, 1);
-  (void)written;
-  shared_assignment_close(best);
-  shared_assignment_close(latest);
-  return 0;
+  search(best, latest);
 }

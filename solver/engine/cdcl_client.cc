@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "base/endings.h"
 #include "base/memory.h"
 #include "engine/cdcl_session.h"
 #include "engine/shared_assignment.h"
@@ -96,14 +97,25 @@ int32_t* write_clause(int32_t* out, const lit_code* lits, int n) {
   return out;
 }
 
+// The clauses written between two looks at the run's stop signal: a
+// millisecond or so.
+constexpr int WRITE_BATCH = 1 << 16;
+
+// Writes the formula; a stop of the run (the time limit, or an ending
+// signal in a search that is told to stop) ends the writing early, since
+// millions of literals take tens of milliseconds.
 void write_formula(int32_t* out, bool as_read) {
   if (as_read) {
-    for (int c = 0; c < num_clauses; c++)
+    for (int c = 0; c < num_clauses; c++) {
+      if (c % WRITE_BATCH == 0 && search_stop_signal()) return;
       out = write_clause(out, org_clause_lits(c), org_clause_length(c));
+    }
     return;
   }
-  for (int c = 0; c < num_clauses; c++)
+  for (int c = 0; c < num_clauses; c++) {
+    if (c % WRITE_BATCH == 0 && search_stop_signal()) return;
     if (clause_delete[c] != 1) out = write_clause(out, clause_lits(c), clause_length(c));
+  }
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] != 1) continue;
     *out++ = fixed_value[v] ? v : -v;
@@ -254,6 +266,13 @@ int cdcl_start(int seed, const cdcl_share& share, long long first_turn) {
   if (!make_session(seed, share.take_phases, first_turn)) {
     release_session();
     return 0;
+  }
+  // A stop of the run that came while the session was written starts no
+  // program: the engine is one stopped before it took in the formula, and
+  // cdcl_poll() and cdcl_finish() give CDCL_UNKNOWN at once.
+  if (search_stop_signal()) {
+    collected = true;
+    return 1;
   }
   int pipe_fds[2], go_fds[2] = {-1, -1};
   if (pipe2(pipe_fds, O_CLOEXEC) != 0 || (first_turn > 0 && pipe2(go_fds, O_CLOEXEC) != 0)) {

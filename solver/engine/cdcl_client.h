@@ -68,7 +68,9 @@ const char* cdcl_program_path();
 // phases.  Returns 1 when the engine runs; 0 with the
 // reason in cdcl_error().  Costs one pass over the live clauses, a fork and
 // an exec; the formula takes 4 bytes a literal in shared memory until
-// cdcl_finish().
+// cdcl_finish().  When the run's stop signal (search_stop_signal()) comes
+// while the formula is written, no program starts and the engine is one
+// that a stop ended before its search (it returns 1, then CDCL_UNKNOWN).
 //
 // With first_turn > 0 the engine searches in turns: it pauses inside its
 // search once it has made first_turn conflicts, and after each
