@@ -13,6 +13,11 @@
 // ends without taking the library's solver apart, so that a stop takes
 // effect within milliseconds whatever the engine is doing.
 //
+// Memory that runs out ends the program at the allocation that failed, with
+// status CDCL_EXIT_OUT_OF_MEMORY and the bytes asked for in the session,
+// which the solver turns into its out-of-memory line; no allocation of the
+// library throws, so none can abort the program.
+//
 // In turns (a GO_FD), the search pauses inside the library's own loop once
 // its conflicts reach the session's turn limit: the stop flags' callback
 // does not return until the solver says go on.  Nothing of the search
@@ -28,7 +33,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <new>
 
 #include "cadical.hpp"
 #include "engine/cdcl_session.h"
@@ -51,6 +58,7 @@ void on_ending_signal(int sig) {
 }
 
 cdcl_session* session;
+int session_fd = -1;
 int done_fd = -1;
 int go_fd = -1;       // the read end of the pipe that ends a pause, or -1
 bool solver_gone;     // GO_FD ended: nobody is left to go on for
@@ -113,6 +121,19 @@ class stop_flags : public CaDiCaL::Terminator {
   exit(1);
 }
 
+// Ends the program when an allocation of `bytes` failed (0: of a size not
+// known).  The count goes into the session's header by a write to its
+// descriptor, which needs no memory and works before the session is mapped.
+// Nothing else runs: what failed to allocate may be the library's state,
+// which is not to be taken apart any more.
+[[noreturn]] void out_of_memory(size_t bytes) {
+  int64_t count = bytes > 0 ? (int64_t)bytes : -1;
+  ssize_t written = pwrite(session_fd, &count, sizeof count,
+                           (off_t)offsetof(cdcl_session, out_of_memory_bytes));
+  (void)written;
+  _exit(CDCL_EXIT_OUT_OF_MEMORY);
+}
+
 int descriptor(const char* text) {
   char* end;
   errno = 0;
@@ -133,6 +154,7 @@ cdcl_session* map_session(int fd) {
   if (fstat(fd, &st) != 0 || (size_t)st.st_size < sizeof(cdcl_session))
     fail("the session descriptor holds no session");
   void* p = mmap(nullptr, (size_t)st.st_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED && errno == ENOMEM) out_of_memory((size_t)st.st_size);
   if (p == MAP_FAILED) fail("cannot map the session");
   cdcl_session* s = (cdcl_session*)p;
   int64_t size = st.st_size;
@@ -142,6 +164,20 @@ cdcl_session* map_session(int fd) {
       s->model_offset + s->vars + 1 > size)
     fail("the session is not one of this version");
   return s;
+}
+
+// The shared assignment of a descriptor, or null for -1.
+shared_assignment* map_area(int fd, const char* what) {
+  if (fd < 0) return nullptr;
+  errno = 0;
+  shared_assignment* area = shared_assignment_map(fd);
+  struct stat st;
+  if (!area && errno == ENOMEM) out_of_memory(fstat(fd, &st) == 0 ? (size_t)st.st_size : 0);
+  if (!area) {
+    fprintf(stderr, "solver-cdcl: %s holds no shared assignment\n", what);
+    exit(1);
+  }
+  return area;
 }
 
 // The literals that the library takes between two looks at the stop: a
@@ -206,7 +242,7 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
   const int vars = session->vars;
   unsigned char* phases = (unsigned char*)calloc((size_t)vars + 1, 1);
   unsigned char* view = (unsigned char*)calloc((size_t)vars + 1, 1);
-  if (!phases || !view) fail("out of memory");
+  if (!phases || !view) out_of_memory((size_t)vars + 1);
   uint64_t seen = 0;
   bool fresh = false;  // a best assignment read that no round began from
   long long limit = session->first_conflicts > 0 ? session->first_conflicts : 1000;
@@ -285,6 +321,21 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
 
 }  // namespace
 
+// Every allocation of the program and of the library: one that fails ends
+// the program with the out-of-memory status instead of a std::bad_alloc,
+// which could leave the library's state half changed, or meet a frame that
+// lets no exception through and abort the program.
+void* operator new(size_t bytes) {
+  void* p = malloc(bytes > 0 ? bytes : 1);
+  if (!p) out_of_memory(bytes);
+  return p;
+}
+void* operator new[](size_t bytes) { return operator new(bytes); }
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
+
 int main(int argc, char** argv) {
   if (argc != 6) {
     fprintf(stderr,
@@ -292,7 +343,7 @@ int main(int argc, char** argv) {
             "(started by the solver for --walk=cdcl, not by hand)\n");
     return 2;
   }
-  int session_fd = descriptor(argv[1]);
+  session_fd = descriptor(argv[1]);
   done_fd = descriptor(argv[2]);
   int best_fd = descriptor(argv[3]);
   int latest_fd = descriptor(argv[4]);
@@ -313,15 +364,17 @@ int main(int argc, char** argv) {
     sigaction(sig, &action, nullptr);
   }
 
-  shared_assignment* best = nullptr;
-  shared_assignment* latest = nullptr;
-  if (best_fd >= 0 && !(best = shared_assignment_map(best_fd)))
-    fail("the best-assignment descriptor holds no shared assignment");
-  if (latest_fd >= 0 && !(latest = shared_assignment_map(latest_fd)))
-    fail("the latest-assignment descriptor holds no shared assignment");
+  shared_assignment* best = map_area(best_fd, "the best-assignment descriptor");
+  shared_assignment* latest = map_area(latest_fd, "the latest-assignment descriptor");
   if ((best && shared_assignment_vars(best) != session->vars) ||
       (latest && shared_assignment_vars(latest) != session->vars))
     fail("a shared assignment is not of the formula's size");
 
-  search(best, latest);
+  // Whatever else throws std::bad_alloc (an array size beyond any memory)
+  // is out of memory too, not an abort.
+  try {
+    search(best, latest);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(0);
+  }
 }

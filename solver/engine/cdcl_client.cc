@@ -148,6 +148,10 @@ bool make_session(int seed, bool take_phases, long long first_turn) {
     return false;
   }
   void* p = mmap(nullptr, session_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, session_fd, 0);
+  if (p == MAP_FAILED && errno == ENOMEM) {
+    set_error("c out of memory: %zu bytes for the engine's session", session_bytes);
+    return false;
+  }
   if (p == MAP_FAILED) {
     set_error("c error: cannot map the engine's session: %s", strerror(errno));
     return false;
@@ -210,7 +214,12 @@ void collect() {
     return;
   }
   result = CDCL_FAILED;
-  if (WIFSIGNALED(status))
+  const long long bytes = session->out_of_memory_bytes;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == CDCL_EXIT_OUT_OF_MEMORY && bytes > 0)
+    set_error("c out of memory: %lld bytes for the complete engine", bytes);
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == CDCL_EXIT_OUT_OF_MEMORY)
+    set_error("c out of memory: in the complete engine");
+  else if (WIFSIGNALED(status))
     set_error("c error: the complete engine was killed by signal %d", WTERMSIG(status));
   else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
     set_error("c error: the complete engine %s did not start", program_path);
