@@ -331,10 +331,21 @@ void* operator new(size_t bytes) {
   return p;
 }
 void* operator new[](size_t bytes) { return operator new(bytes); }
+// Memory that the caller can do without (the library's sorts ask so for a
+// buffer, and sort in place without one) is a null pointer when there is
+// none, as the standard's forms give it.
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  return malloc(bytes > 0 ? bytes : 1);
+}
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
+  return malloc(bytes > 0 ? bytes : 1);
+}
 void operator delete(void* p) noexcept { free(p); }
 void operator delete[](void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
 void operator delete[](void* p, size_t) noexcept { free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
 
 int main(int argc, char** argv) {
   if (argc != 6) {
