@@ -68,6 +68,21 @@ bool told_to_stop() {
 }
 
 void take_figures(CaDiCaL::Solver& solver);
+double now();
+
+// While the search runs, its figures go into the session every
+// FIGURES_EVERY seconds (taking them costs some 0.2 ms): a solver that
+// cannot wait for a stopped engine to come back (cdcl_finish()) kills it
+// and takes the last ones.
+constexpr double FIGURES_EVERY = 0.1;
+double search_start;  // 0 before the search
+double figures_due;
+
+void publish_figures(CaDiCaL::Solver& solver, double t) {
+  take_figures(solver);
+  session->seconds = t - search_start;
+  figures_due = t + FIGURES_EVERY;
+}
 
 // The conflicts of the search, one per learnt clause: the library tells a
 // connected learner of every clause it learns.  Nothing is exported.
@@ -108,6 +123,10 @@ class stop_flags : public CaDiCaL::Terminator {
   const conflict_count* count = nullptr;  // set for a search in turns
   bool terminate() override {
     if (told_to_stop()) return true;
+    if (search_start > 0) {
+      double t = now();
+      if (t >= figures_due) publish_figures(*solver, t);
+    }
     if (count) {
       long long limit = __atomic_load_n(&session->turn_conflicts, __ATOMIC_RELAXED);
       if (limit > 0 && count->conflicts >= limit) pause_search(*solver);
@@ -296,14 +315,15 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
 
   int answer = CDCL_ANSWER_UNKNOWN;
   if (add_formula(solver)) {
-    double start = now();
+    search_start = now();
+    figures_due = search_start + FIGURES_EVERY;
     if (best || latest) {
       answer = solve_in_rounds(solver, best, latest);
     } else {
       answer = solver.solve();
       session->rounds = 1;
     }
-    session->seconds = now() - start;
+    session->seconds = now() - search_start;
   }
   if (answer == CDCL_ANSWER_SAT) {
     unsigned char* model = (unsigned char*)session + session->model_offset;

@@ -31,10 +31,14 @@ constexpr const char ENGINE_NAME[] = "solver-cdcl";
 // The engine seed option's range is 0..2000000000.
 constexpr uint32_t ENGINE_SEEDS = 2000000001u;
 
-// How long cdcl_finish() gives a stopped engine before it kills it.  The
-// engine looks at its stop flag between propagations; only a machine that
-// is swapping makes it this slow.
-constexpr int STOP_GRACE_MS = 5000;
+// How long cdcl_finish() gives a stopped engine to come back with its
+// answer and figures before it kills it.  The engine looks at its stop flag
+// between propagations and while it takes in the formula, and is back
+// within a millisecond or two; but some phases of the library look at it
+// seldom (up to half a second was seen on 200,000 variables), and the run's
+// end does not wait for them: the figures are then those that the engine
+// published last (every 0.1 s of its search, at its looks at the flag).
+constexpr int STOP_GRACE_MS = 50;
 
 char program_override[PATH_MAX];
 char program_path[PATH_MAX];
@@ -362,6 +366,7 @@ int cdcl_finish() {
         kill(engine_pid, SIGKILL);
         collect();
         result = CDCL_UNKNOWN;
+        read_figures();
         break;
       }
       cdcl_poll((int)left + 1);  // a pause that was under way ends at the stop

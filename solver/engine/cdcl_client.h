@@ -94,8 +94,9 @@ void cdcl_resume(long long limit);
 void cdcl_stop();
 
 // Waits for the end of the engine, after stopping it when it has no answer
-// yet (and killing it when it has not ended a few seconds later), reaps it
-// and releases the session.  Returns the result; on CDCL_SAT the model is
+// yet (and killing it when it has not ended 50 ms later: its figures are
+// then the last that it published while it searched), reaps it and releases
+// the session.  Returns the result; on CDCL_SAT the model is
 // cdcl_model()'s.  After it, cdcl_start() may run again.
 int cdcl_finish();
 
