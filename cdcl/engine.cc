@@ -267,8 +267,7 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
   long long limit = session->first_conflicts > 0 ? session->first_conflicts : 1000;
   int answer = CDCL_ANSWER_UNKNOWN;
   int unsat;
-  stop_flags stop;
-  while (!stop.terminate()) {
+  while (!told_to_stop()) {
     if (best && shared_assignment_read(best, phases, &seen, &unsat)) fresh = true;
     if (fresh && session->take_phases) {
       for (int v = 1; v <= vars; v++) solver.phase(phases[v] ? v : -v);
