@@ -4,9 +4,19 @@
 // in a session (solver/cdcl_session.h) and reads the answer from there.
 //
 // The program writes nothing on standard output.  It stops when the solver
-// sets the session's stop flag, on SIGINT, SIGTERM or SIGXCPU, and dies
+// sets the session's stop flag, and on SIGINT, SIGTERM or SIGXCPU, which it
+// passes on to the solver (which ends its run by the signal), and dies
 // with the solver (a parent-death signal, and a look at the parent right
-// after the start for a solver that died before that signal was set).
+// after the start for a solver that died before that signal was set).  It
+// looks at the flag and the signals while it hands the formula to the
+// library too, every few thousand literals, and once its answer is out it
+// ends without taking the library's solver apart, so that a stop takes
+// effect within milliseconds whatever the engine is doing.
+//
+// Memory that runs out ends the program at the allocation that failed, with
+// status CDCL_EXIT_OUT_OF_MEMORY and the bytes asked for in the session,
+// which the solver turns into its out-of-memory line; no allocation of the
+// library throws, so none can abort the program.
 //
 // In turns (a GO_FD), the search pauses inside the library's own loop once
 // its conflicts reach the session's turn limit: the stop flags' callback
@@ -23,7 +33,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <new>
 
 #include "cadical.hpp"
 #include "engine/cdcl_session.h"
@@ -32,12 +44,21 @@
 namespace {
 
 volatile sig_atomic_t stop_by_signal;  // the first ending signal, 0 for none
+pid_t solver_pid;
 
+// An ending signal that reaches the engine alone ends the solver's run as
+// well: the engine passes it on to the solver at once, so that the run's
+// ending does not wait for the end of the engine's search.
 void on_ending_signal(int sig) {
-  if (!stop_by_signal) stop_by_signal = sig;
+  if (stop_by_signal) return;
+  stop_by_signal = sig;
+  int saved = errno;
+  if (getppid() == solver_pid) kill(solver_pid, sig);
+  errno = saved;
 }
 
 cdcl_session* session;
+int session_fd = -1;
 int done_fd = -1;
 int go_fd = -1;       // the read end of the pipe that ends a pause, or -1
 bool solver_gone;     // GO_FD ended: nobody is left to go on for
@@ -47,6 +68,21 @@ bool told_to_stop() {
 }
 
 void take_figures(CaDiCaL::Solver& solver);
+double now();
+
+// While the search runs, its figures go into the session every
+// FIGURES_EVERY seconds (taking them costs some 0.2 ms): a solver that
+// cannot wait for a stopped engine to come back (cdcl_finish()) kills it
+// and takes the last ones.
+constexpr double FIGURES_EVERY = 0.1;
+double search_start;  // 0 before the search
+double figures_due;
+
+void publish_figures(CaDiCaL::Solver& solver, double t) {
+  take_figures(solver);
+  session->seconds = t - search_start;
+  figures_due = t + FIGURES_EVERY;
+}
 
 // The conflicts of the search, one per learnt clause: the library tells a
 // connected learner of every clause it learns.  Nothing is exported.
@@ -87,6 +123,10 @@ class stop_flags : public CaDiCaL::Terminator {
   const conflict_count* count = nullptr;  // set for a search in turns
   bool terminate() override {
     if (told_to_stop()) return true;
+    if (search_start > 0) {
+      double t = now();
+      if (t >= figures_due) publish_figures(*solver, t);
+    }
     if (count) {
       long long limit = __atomic_load_n(&session->turn_conflicts, __ATOMIC_RELAXED);
       if (limit > 0 && count->conflicts >= limit) pause_search(*solver);
@@ -98,6 +138,19 @@ class stop_flags : public CaDiCaL::Terminator {
 [[noreturn]] void fail(const char* what) {
   fprintf(stderr, "solver-cdcl: %s\n", what);
   exit(1);
+}
+
+// Ends the program when an allocation of `bytes` failed (0: of a size not
+// known).  The count goes into the session's header by a write to its
+// descriptor, which needs no memory and works before the session is mapped.
+// Nothing else runs: what failed to allocate may be the library's state,
+// which is not to be taken apart any more.
+[[noreturn]] void out_of_memory(size_t bytes) {
+  int64_t count = bytes > 0 ? (int64_t)bytes : -1;
+  ssize_t written = pwrite(session_fd, &count, sizeof count,
+                           (off_t)offsetof(cdcl_session, out_of_memory_bytes));
+  (void)written;
+  _exit(CDCL_EXIT_OUT_OF_MEMORY);
 }
 
 int descriptor(const char* text) {
@@ -120,6 +173,7 @@ cdcl_session* map_session(int fd) {
   if (fstat(fd, &st) != 0 || (size_t)st.st_size < sizeof(cdcl_session))
     fail("the session descriptor holds no session");
   void* p = mmap(nullptr, (size_t)st.st_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED && errno == ENOMEM) out_of_memory((size_t)st.st_size);
   if (p == MAP_FAILED) fail("cannot map the session");
   cdcl_session* s = (cdcl_session*)p;
   int64_t size = st.st_size;
@@ -131,16 +185,38 @@ cdcl_session* map_session(int fd) {
   return s;
 }
 
-void add_formula(CaDiCaL::Solver& solver) {
+// The shared assignment of a descriptor, or null for -1.
+shared_assignment* map_area(int fd, const char* what) {
+  if (fd < 0) return nullptr;
+  errno = 0;
+  shared_assignment* area = shared_assignment_map(fd);
+  struct stat st;
+  if (!area && errno == ENOMEM) out_of_memory(fstat(fd, &st) == 0 ? (size_t)st.st_size : 0);
+  if (!area) {
+    fprintf(stderr, "solver-cdcl: %s holds no shared assignment\n", what);
+    exit(1);
+  }
+  return area;
+}
+
+// The literals that the library takes between two looks at the stop: a
+// millisecond or so of its work (it takes a literal in some 100 to 300 ns).
+constexpr int64_t LOAD_BATCH = 4096;
+
+// Hands the formula to the library; false when the engine was told to stop
+// before the last literal.
+bool add_formula(CaDiCaL::Solver& solver) {
   const int32_t* lits = (const int32_t*)((const char*)session + session->formula_offset);
   const int vars = session->vars;
-  for (int64_t i = 0; i < session->literals; i++) {
+  const int64_t literals = session->literals;
+  if (literals > 0 && lits[literals - 1] != 0) fail("the formula's last clause is not ended");
+  for (int64_t i = 0; i < literals; i++) {
+    if (i % LOAD_BATCH == 0 && told_to_stop()) return false;
     int lit = lits[i];
     if (lit < -vars || lit > vars) fail("a literal of the formula is out of range");
     solver.add(lit);
   }
-  if (session->literals > 0 && lits[session->literals - 1] != 0)
-    fail("the formula's last clause is not ended");
+  return true;
 }
 
 // The library prints its figures only as text: its statistics go through
@@ -185,14 +261,13 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
   const int vars = session->vars;
   unsigned char* phases = (unsigned char*)calloc((size_t)vars + 1, 1);
   unsigned char* view = (unsigned char*)calloc((size_t)vars + 1, 1);
-  if (!phases || !view) fail("out of memory");
+  if (!phases || !view) out_of_memory((size_t)vars + 1);
   uint64_t seen = 0;
   bool fresh = false;  // a best assignment read that no round began from
   long long limit = session->first_conflicts > 0 ? session->first_conflicts : 1000;
   int answer = CDCL_ANSWER_UNKNOWN;
   int unsat;
-  stop_flags stop;
-  while (!stop.terminate()) {
+  while (!told_to_stop()) {
     if (best && shared_assignment_read(best, phases, &seen, &unsat)) fresh = true;
     if (fresh && session->take_phases) {
       for (int v = 1; v <= vars; v++) solver.phase(phases[v] ? v : -v);
@@ -220,7 +295,76 @@ int solve_in_rounds(CaDiCaL::Solver& solver, shared_assignment* best,
   return answer;
 }
 
+// The search, from the formula in the session to the answer there.  It
+// does not return: once the answer is out the program ends at once, and the
+// library's solver, which on a large formula takes a tenth of a second and
+// more to take apart, goes with the process.
+[[noreturn]] void search(shared_assignment* best, shared_assignment* latest) {
+  CaDiCaL::Solver& solver = *new CaDiCaL::Solver;
+  solver.set("seed", session->seed);
+  stop_flags stop;
+  stop.solver = &solver;
+  conflict_count count;
+  if (go_fd >= 0) {
+    solver.connect_learner(&count);
+    stop.count = &count;
+  }
+  solver.connect_terminator(&stop);
+  if (session->vars > 0) solver.reserve(session->vars);
+
+  int answer = CDCL_ANSWER_UNKNOWN;
+  if (add_formula(solver)) {
+    search_start = now();
+    figures_due = search_start + FIGURES_EVERY;
+    if (best || latest) {
+      answer = solve_in_rounds(solver, best, latest);
+    } else {
+      answer = solver.solve();
+      session->rounds = 1;
+    }
+    session->seconds = now() - search_start;
+  }
+  if (answer == CDCL_ANSWER_SAT) {
+    unsigned char* model = (unsigned char*)session + session->model_offset;
+    for (int v = 1; v <= session->vars; v++) model[v] = solver.val(v) > 0;
+  }
+  take_figures(solver);
+  session->answer = answer;
+  session->stop_signal = stop_by_signal;
+  __atomic_store_n(&session->finished, 1, __ATOMIC_RELEASE);
+  char byte = 1;
+  ssize_t written = write(done_fd, &byte, 1);
+  (void)written;
+  _exit(0);
+}
+
 }  // namespace
+
+// Every allocation of the program and of the library: one that fails ends
+// the program with the out-of-memory status instead of a std::bad_alloc,
+// which could leave the library's state half changed, or meet a frame that
+// lets no exception through and abort the program.
+void* operator new(size_t bytes) {
+  void* p = malloc(bytes > 0 ? bytes : 1);
+  if (!p) out_of_memory(bytes);
+  return p;
+}
+void* operator new[](size_t bytes) { return operator new(bytes); }
+// Memory that the caller can do without (the library's sorts ask so for a
+// buffer, and sort in place without one) is a null pointer when there is
+// none, as the standard's forms give it.
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  return malloc(bytes > 0 ? bytes : 1);
+}
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
+  return malloc(bytes > 0 ? bytes : 1);
+}
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
 
 int main(int argc, char** argv) {
   if (argc != 6) {
@@ -229,7 +373,7 @@ int main(int argc, char** argv) {
             "(started by the solver for --walk=cdcl, not by hand)\n");
     return 2;
   }
-  int session_fd = descriptor(argv[1]);
+  session_fd = descriptor(argv[1]);
   done_fd = descriptor(argv[2]);
   int best_fd = descriptor(argv[3]);
   int latest_fd = descriptor(argv[4]);
@@ -237,7 +381,8 @@ int main(int argc, char** argv) {
   session = map_session(session_fd);
   // Dies with the solver; the solver that started it may already be gone.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != session->parent) return 1;
+  solver_pid = session->parent;
+  if (getppid() != solver_pid) return 1;
 
   struct sigaction action = {};
   action.sa_handler = on_ending_signal;
@@ -249,54 +394,17 @@ int main(int argc, char** argv) {
     sigaction(sig, &action, nullptr);
   }
 
-  shared_assignment* best = nullptr;
-  shared_assignment* latest = nullptr;
-  if (best_fd >= 0 && !(best = shared_assignment_map(best_fd)))
-    fail("the best-assignment descriptor holds no shared assignment");
-  if (latest_fd >= 0 && !(latest = shared_assignment_map(latest_fd)))
-    fail("the latest-assignment descriptor holds no shared assignment");
+  shared_assignment* best = map_area(best_fd, "the best-assignment descriptor");
+  shared_assignment* latest = map_area(latest_fd, "the latest-assignment descriptor");
   if ((best && shared_assignment_vars(best) != session->vars) ||
       (latest && shared_assignment_vars(latest) != session->vars))
     fail("a shared assignment is not of the formula's size");
 
-  {
-    CaDiCaL::Solver solver;
-    solver.set("seed", session->seed);
-    stop_flags stop;
-    stop.solver = &solver;
-    conflict_count count;
-    if (go_fd >= 0) {
-      solver.connect_learner(&count);
-      stop.count = &count;
-    }
-    solver.connect_terminator(&stop);
-    if (session->vars > 0) solver.reserve(session->vars);
-    add_formula(solver);
-
-    double start = now();
-    int answer;
-    if (best || latest)
-      answer = solve_in_rounds(solver, best, latest);
-    else {
-      answer = solver.solve();
-      session->rounds = 1;
-    }
-    session->seconds = now() - start;
-    if (answer == CDCL_ANSWER_SAT) {
-      unsigned char* model = (unsigned char*)session + session->model_offset;
-      for (int v = 1; v <= session->vars; v++) model[v] = solver.val(v) > 0;
-    }
-    take_figures(solver);
-    solver.disconnect_terminator();
-    if (stop.count) solver.disconnect_learner();
-    session->answer = answer;
-    session->stop_signal = stop_by_signal;
+  // Whatever else throws std::bad_alloc (an array size beyond any memory)
+  // is out of memory too, not an abort.
+  try {
+    search(best, latest);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(0);
   }
-  __atomic_store_n(&session->finished, 1, __ATOMIC_RELEASE);
-  char byte = 1;
-  ssize_t written = write(done_fd, &byte, 1);
-  (void)written;
-  shared_assignment_close(best);
-  shared_assignment_close(latest);
-  return 0;
 }

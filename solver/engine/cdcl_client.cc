@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "base/endings.h"
 #include "base/memory.h"
 #include "engine/cdcl_session.h"
 #include "engine/shared_assignment.h"
@@ -30,10 +31,14 @@ constexpr const char ENGINE_NAME[] = "solver-cdcl";
 // The engine seed option's range is 0..2000000000.
 constexpr uint32_t ENGINE_SEEDS = 2000000001u;
 
-// How long cdcl_finish() gives a stopped engine before it kills it.  The
-// engine looks at its stop flag between propagations; only a machine that
-// is swapping makes it this slow.
-constexpr int STOP_GRACE_MS = 5000;
+// How long cdcl_finish() gives a stopped engine to come back with its
+// answer and figures before it kills it.  The engine looks at its stop flag
+// between propagations and while it takes in the formula, and is back
+// within a millisecond or two; but some phases of the library look at it
+// seldom (up to half a second was seen on 200,000 variables), and the run's
+// end does not wait for them: the figures are then those that the engine
+// published last (every 0.1 s of its search, at its looks at the flag).
+constexpr int STOP_GRACE_MS = 50;
 
 char program_override[PATH_MAX];
 char program_path[PATH_MAX];
@@ -96,14 +101,25 @@ int32_t* write_clause(int32_t* out, const lit_code* lits, int n) {
   return out;
 }
 
+// The clauses written between two looks at the run's stop signal: a
+// millisecond or so.
+constexpr int WRITE_BATCH = 1 << 16;
+
+// Writes the formula; a stop of the run (the time limit, or an ending
+// signal in a search that is told to stop) ends the writing early, since
+// millions of literals take tens of milliseconds.
 void write_formula(int32_t* out, bool as_read) {
   if (as_read) {
-    for (int c = 0; c < num_clauses; c++)
+    for (int c = 0; c < num_clauses; c++) {
+      if (c % WRITE_BATCH == 0 && search_stop_signal()) return;
       out = write_clause(out, org_clause_lits(c), org_clause_length(c));
+    }
     return;
   }
-  for (int c = 0; c < num_clauses; c++)
+  for (int c = 0; c < num_clauses; c++) {
+    if (c % WRITE_BATCH == 0 && search_stop_signal()) return;
     if (clause_delete[c] != 1) out = write_clause(out, clause_lits(c), clause_length(c));
+  }
   for (int v = 1; v <= num_vars; v++) {
     if (fix[v] != 1) continue;
     *out++ = fixed_value[v] ? v : -v;
@@ -136,6 +152,10 @@ bool make_session(int seed, bool take_phases, long long first_turn) {
     return false;
   }
   void* p = mmap(nullptr, session_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, session_fd, 0);
+  if (p == MAP_FAILED && errno == ENOMEM) {
+    set_error("c out of memory: %zu bytes for the engine's session", session_bytes);
+    return false;
+  }
   if (p == MAP_FAILED) {
     set_error("c error: cannot map the engine's session: %s", strerror(errno));
     return false;
@@ -198,7 +218,12 @@ void collect() {
     return;
   }
   result = CDCL_FAILED;
-  if (WIFSIGNALED(status))
+  const long long bytes = session->out_of_memory_bytes;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == CDCL_EXIT_OUT_OF_MEMORY && bytes > 0)
+    set_error("c out of memory: %lld bytes for the complete engine", bytes);
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == CDCL_EXIT_OUT_OF_MEMORY)
+    set_error("c out of memory: in the complete engine");
+  else if (WIFSIGNALED(status))
     set_error("c error: the complete engine was killed by signal %d", WTERMSIG(status));
   else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
     set_error("c error: the complete engine %s did not start", program_path);
@@ -254,6 +279,13 @@ int cdcl_start(int seed, const cdcl_share& share, long long first_turn) {
   if (!make_session(seed, share.take_phases, first_turn)) {
     release_session();
     return 0;
+  }
+  // A stop of the run that came while the session was written starts no
+  // program: the engine is one stopped before it took in the formula, and
+  // cdcl_poll() and cdcl_finish() give CDCL_UNKNOWN at once.
+  if (search_stop_signal()) {
+    collected = true;
+    return 1;
   }
   int pipe_fds[2], go_fds[2] = {-1, -1};
   if (pipe2(pipe_fds, O_CLOEXEC) != 0 || (first_turn > 0 && pipe2(go_fds, O_CLOEXEC) != 0)) {
@@ -334,6 +366,7 @@ int cdcl_finish() {
         kill(engine_pid, SIGKILL);
         collect();
         result = CDCL_UNKNOWN;
+        read_figures();
         break;
       }
       cdcl_poll((int)left + 1);  // a pause that was under way ends at the stop

@@ -68,7 +68,9 @@ const char* cdcl_program_path();
 // phases.  Returns 1 when the engine runs; 0 with the
 // reason in cdcl_error().  Costs one pass over the live clauses, a fork and
 // an exec; the formula takes 4 bytes a literal in shared memory until
-// cdcl_finish().
+// cdcl_finish().  When the run's stop signal (search_stop_signal()) comes
+// while the formula is written, no program starts and the engine is one
+// that a stop ended before its search (it returns 1, then CDCL_UNKNOWN).
 //
 // With first_turn > 0 the engine searches in turns: it pauses inside its
 // search once it has made first_turn conflicts, and after each
@@ -92,8 +94,9 @@ void cdcl_resume(long long limit);
 void cdcl_stop();
 
 // Waits for the end of the engine, after stopping it when it has no answer
-// yet (and killing it when it has not ended a few seconds later), reaps it
-// and releases the session.  Returns the result; on CDCL_SAT the model is
+// yet (and killing it when it has not ended 50 ms later: its figures are
+// then the last that it published while it searched), reaps it and releases
+// the session.  Returns the result; on CDCL_SAT the model is
 // cdcl_model()'s.  After it, cdcl_start() may run again.
 int cdcl_finish();
 

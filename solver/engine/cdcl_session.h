@@ -23,16 +23,22 @@
 // or -1, is one that the engine publishes its latest assignment into
 // after each round: the values it has fixed, and the latest best for the
 // rest.
+//
+// An engine that runs out of memory exits with CDCL_EXIT_OUT_OF_MEMORY,
+// after it wrote the size of the allocation that failed into the session.
 #pragma once
 
 #include <stdint.h>
 
-constexpr uint64_t CDCL_SESSION_MAGIC = 0x53455353494f4e33ull;  // "SESSION3"
+constexpr uint64_t CDCL_SESSION_MAGIC = 0x53455353494f4e34ull;  // "SESSION4"
 
 // Answers, as the engine's solve() gives them.
 constexpr int CDCL_ANSWER_UNKNOWN = 0;
 constexpr int CDCL_ANSWER_SAT = 10;
 constexpr int CDCL_ANSWER_UNSAT = 20;
+
+// The engine's exit status when memory ran out (1 is any other failure).
+constexpr int CDCL_EXIT_OUT_OF_MEMORY = 3;
 
 struct cdcl_session {
   // Written by the solver before the start.
@@ -64,4 +70,7 @@ struct cdcl_session {
   int64_t decisions;
   int64_t propagations;
   double seconds;  // of the engine's search, as its clock counts it
+  // Written by an engine that ran out of memory, before its exit: the
+  // bytes that it failed to allocate, -1 when that is not known.
+  int64_t out_of_memory_bytes;
 };

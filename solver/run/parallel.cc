@@ -285,9 +285,12 @@ void write_held_lines() {
 
 // --- a worker --------------------------------------------------------------
 
+volatile sig_atomic_t passed_on;  // an ending signal went to the parent
+
 void forward_to_parent(int sig) {
   int saved = errno;
   kill(parent_pid, sig);
+  passed_on = 1;
   errno = saved;
 }
 
@@ -352,6 +355,11 @@ bool take_the_answer() {
   if (f.first_search == 0) f.first_search = now();
   tries_result result = run_tries(o, *w, s);
   if (w->end) w->end(s);
+  // A worker without an answer that passed on an ending signal (its
+  // engine's own, say) leaves the ending to the parent, which stops every
+  // worker: its own end, failed or spent, could reach the parent first.
+  if (passed_on && result != FOUND_MODEL && result != NO_MODEL)
+    for (;;) pause();
   if (result == FAILED) {
     // The walk cannot go on (its engine is missing, say): the parent
     // reports the line and does not deal this slot another seed.

@@ -305,6 +305,48 @@ TEST(CdclEngine, StopEndsTheSearchWithoutAnAnswer) {
   EXPECT_NE(access(("/proc/" + std::to_string(pid)).c_str(), F_OK), 0) << "not reaped";
 }
 
+double seconds_since(const struct timespec& start) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)(t.tv_sec - start.tv_sec) + (double)(t.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+// The engine looks at the stop while it takes in the formula, not only once
+// it searches: told to stop at its start, it ends in a small part of the
+// time that taking the formula in and answering at once takes.  The formula
+// is large and easy: every clause holds a negative literal, so that its
+// first guess, all false, is a model.
+TEST(CdclEngine, AStopWhileTheFormulaLoadsEndsTheEngineAtOnce) {
+  SKIP_WITHOUT_ENGINE();
+  const int vars = 200000, clauses = 700000;
+  std::string text = "p cnf " + std::to_string(vars) + " " + std::to_string(clauses) + "\n";
+  unsigned x = 12345;
+  auto var = [&] {
+    x = x * 1103515245u + 12345u;
+    return std::to_string((x >> 8) % vars + 1);
+  };
+  for (int c = 0; c < clauses; c++) text += "-" + var() + " " + var() + " " + var() + " 0\n";
+  load(text);
+  cdcl_set_program(SOLVER_CDCL_BINARY);
+
+  struct timespec start;
+  ASSERT_TRUE(cdcl_start(1)) << cdcl_error();
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int r = CDCL_RUNNING;
+  for (int waited = 0; r == CDCL_RUNNING && waited < 120; waited++) r = cdcl_poll(1000);
+  EXPECT_EQ(cdcl_finish(), CDCL_SAT);
+  const double answered = seconds_since(start);
+
+  ASSERT_TRUE(cdcl_start(1)) << cdcl_error();
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  cdcl_stop();
+  EXPECT_EQ(cdcl_finish(), CDCL_UNKNOWN);
+  const double stopped = seconds_since(start);
+  EXPECT_EQ(cdcl_last_figures()->propagations, 0);
+  EXPECT_LT(stopped, answered / 4) << "answered in " << answered << " s, stopped in " << stopped
+                                   << " s";
+}
+
 TEST(CdclEngine, MissingProgramIsAClearFailure) {
   load("p cnf 1 1\n1 0\n");
   cdcl_set_program("/nonexistent/solver-cdcl");

@@ -3,7 +3,9 @@
 // searches with its own seed, every ending takes the engines with it, and
 // the exchange of --share is marked on the answer's line and refused where
 // nobody takes part in it.
+#include <sched.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -244,6 +246,39 @@ TEST_F(CdclModeEndings, TimeLimitAndKilledParent) {
   EXPECT_EQ(e.signal, SIGKILL);
   EXPECT_TRUE(group_gone_within(run.pid(), 5)) << "an engine or a worker outlived the run";
   for (int pid : both) EXPECT_TRUE(gone_within(pid, 5)) << pid;
+}
+
+// An ending signal that reaches one engine alone ends the whole run by that
+// signal, as one to the parent does: the engine stops, its worker passes the
+// signal on, and no line says that the worker failed.  The run is on one
+// core, where the worker's end used to reach the parent together with the
+// signal, and SIGCHLD, the lower number, was taken first.
+TEST_F(CdclModeEndings, AnEndingSignalToAnEngineAloneEndsTheRunByIt) {
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int core = 0;
+  while (!CPU_ISSET(core, &all)) core++;
+  CPU_ZERO(&one);
+  CPU_SET(core, &one);
+  for (int sig : {SIGXCPU, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the run inherits it
+    RunningProgram run(SOLVER_BINARY, args({"-v", "-t", "60"}), quick_in_group());
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    std::vector<int> both = engines(run);
+    ASSERT_EQ(both.size(), 2u);
+    kill(both[0], sig);
+    SolverRun e = run.finish();
+    EXPECT_EQ(e.signal, sig) << e.out;
+    EXPECT_NE(e.out.find("c summary: stopped by signal " + std::to_string(sig) + "\n"),
+              std::string::npos)
+        << e.out;
+    EXPECT_EQ(e.out.find("the worker failed"), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("the time limit"), std::string::npos) << e.out;
+    EXPECT_TRUE(e.out.size() >= 10 && e.out.substr(e.out.size() - 10) == "s UNKNOWN\n") << e.out;
+    EXPECT_TRUE(group_gone_within(run.pid(), 5));
+    for (int pid : both) EXPECT_TRUE(gone_within(pid, 5)) << pid;
+  }
 }
 
 // A worker of the engine killed, or its engine killed alone: one line for
