@@ -391,6 +391,10 @@ const unsigned char* cdcl_model() { return model_values; }
 
 const cdcl_figures* cdcl_last_figures() { return &figures; }
 
+long long cdcl_conflicts_now() {
+  return session ? (long long)__atomic_load_n(&session->conflicts, __ATOMIC_RELAXED) : 0;
+}
+
 int cdcl_engine_pid() { return engine_pid; }
 
 const char* cdcl_error() { return error_line; }

@@ -106,6 +106,9 @@ const unsigned char* cdcl_model();
 
 // The engine's figures, valid after cdcl_finish() (zero when it failed).
 const cdcl_figures* cdcl_last_figures();
+// The conflicts of the engine's search as it last published them (every
+// 0.1 s of its search), while it runs; 0 when none runs.
+long long cdcl_conflicts_now();
 
 // The engine's process while it runs, else -1 (for -v and for tests).
 int cdcl_engine_pid();

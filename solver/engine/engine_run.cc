@@ -95,6 +95,13 @@ const char* engine_verbose_line() {
   return line;
 }
 
+// While the engine runs, what it published last; once it ended, its
+// figures.
+long long engine_conflicts() {
+  long long now = cdcl_conflicts_now();
+  return now > 0 ? now : cdcl_last_figures()->conflicts;
+}
+
 const char* engine_summary_line() {
   static char line[256];
   const cdcl_figures* f = cdcl_last_figures();

@@ -45,5 +45,7 @@ const char* engine_unavailable();
 
 // "cdcl engine: PATH" for -v.
 const char* engine_verbose_line();
+// The conflicts of the engine's search so far, for the progress of -v.
+long long engine_conflicts();
 // The engine's figures for the summary of -v.
 const char* engine_summary_line();

@@ -259,6 +259,14 @@ void note_chunk(const walk& w, walk_state* s, double t, int step) {
   note_fewest(w, s, false, step);
   if (t - last_progress < 1.0) return;
   last_progress = t;
+  if (!w.flips && w.conflicts) {
+    // An engine: its conflicts, where a walk's flips stand.
+    long long conflicts = w.conflicts(s);
+    say("c progress: try %d, conflicts %lld, %.0f conflicts/s, %.1f s, resident memory %.1f MB",
+        tries_begun, conflicts, per_second(conflicts, t - search_start), t - run_start,
+        resident_memory().current_mb);
+    return;
+  }
   long long flips = flips_so_far(step);
   char fewest_now[48] = "";
   if (w.fewest_unsat)

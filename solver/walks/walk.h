@@ -128,6 +128,9 @@ struct walk {
   // SIGTERM and SIGXCPU during the search as a stop, as a verbose run
   // does, so that its end runs on those endings too.  nullptr: nothing.
   void (*end)(walk_state* state) = nullptr;
+  // The conflicts of an engine's search so far, for the progress lines of
+  // -v of a walk that does not flip.  nullptr: none.
+  long long (*conflicts)(walk_state* state) = nullptr;
   // Comment lines (each without "c ", separated by newlines) for the
   // summary of -v, after end(), or nullptr for none.
   const char* (*summary_line)(walk_state* state) = nullptr;

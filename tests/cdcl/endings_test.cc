@@ -81,7 +81,9 @@ TEST_F(CdclEndings, TimeLimitEndsWithUnknownAndStatusZero) {
   SolverRun r = run.finish();
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("c summary: stopped by the time limit"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("c progress: try 1, flips 0, "), std::string::npos) << r.out;
+  // The engine's progress counts its conflicts, not flips it does not make.
+  EXPECT_NE(r.out.find("c progress: try 1, conflicts "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("c progress: try 1, flips"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("fewest unsat"), std::string::npos) << r.out;
   EXPECT_TRUE(ends_with(r.out, "s UNKNOWN\n")) << r.out;
   EXPECT_FALSE(alive(pid));

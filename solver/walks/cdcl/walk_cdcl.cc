@@ -49,6 +49,7 @@ const char* cdcl_verbose_line(walk_state*) { return engine_verbose_line(); }
 const char* cdcl_failure(walk_state*) { return engine_failure(); }
 void cdcl_end(walk_state*) { engine_end(); }
 const char* cdcl_summary_line(walk_state*) { return engine_summary_line(); }
+long long cdcl_conflicts(walk_state*) { return engine_conflicts(); }
 
 void cdcl_join_exchange(walk_state* s, const walk_exchange& e) {
   of(s).share = {e.best, e.latest, e.take_phases};
@@ -72,6 +73,7 @@ extern const walk cdcl_walk = {
     .verbose_line = cdcl_verbose_line,
     .failure = cdcl_failure,
     .end = cdcl_end,
+    .conflicts = cdcl_conflicts,
     .summary_line = cdcl_summary_line,
     .join_exchange = cdcl_join_exchange,
     .unavailable = engine_unavailable,
