@@ -37,7 +37,7 @@ static double cpu_now() {
 static // The settings of the walk= setting, "" for its defaults.
 const char* settings = "";
 
-bool set(const char* assignment, const walk** w) {
+static bool apply_setting(const char* assignment, const walk** w) {
   const char* eq = strchr(assignment, '=');
   if (!eq) return false;
   size_t n = (size_t)(eq - assignment);
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const walk* w = &prob_walk;
   int first = 1;
   while (first < argc && strchr(argv[first], '=')) {
-    if (!set(argv[first], &w)) {
+    if (!apply_setting(argv[first], &w)) {
       fprintf(stderr, "restart_tune: bad setting %s\n", argv[first]);
       return 2;
     }
