@@ -67,8 +67,10 @@ TEST(Signals, AnEndingSignalWinsOverTheTimeLimitWaitingWithIt) {
   for (const std::string& path : {file, fifo})
   for (int sig : {SIGTERM, SIGINT, SIGXCPU}) {
     SCOPED_TRACE(path + " " + std::to_string(sig));
-    RunningProgram child(SOLVER_BINARY, {"-t", "1", path, "1"}, within_a_minute());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Its first -v line comes after the time limit is armed: only then may
+    // the run be stopped, or no SIGALRM would ever come.
+    RunningProgram child(SOLVER_BINARY, {"-v", "-t", "1", path, "1"}, within_a_minute());
+    ASSERT_NE(child.read_output(1), "");
     child.send_signal(SIGSTOP);
     ASSERT_TRUE(wait_until([&] { return state_of(child.pid()) == 'T'; }));
     ASSERT_TRUE(wait_until([&] { return is_pending(child.pid(), SIGALRM); }));
@@ -78,7 +80,8 @@ TEST(Signals, AnEndingSignalWinsOverTheTimeLimitWaitingWithIt) {
     SolverRun e = child.finish();
     ASSERT_FALSE(e.timed_out);
     EXPECT_EQ(e.signal, sig);
-    EXPECT_EQ(e.out, "s UNKNOWN\n");
+    EXPECT_EQ(e.out.find("stopped by the time limit"), std::string::npos) << e.out;
+    EXPECT_TRUE(e.out.size() >= 10 && e.out.substr(e.out.size() - 10) == "s UNKNOWN\n") << e.out;
   }
   close(hold);
 }
