@@ -67,12 +67,14 @@ TEST(Signals, AnEndingSignalWinsOverTheTimeLimitWaitingWithIt) {
   for (const std::string& path : {file, fifo})
   for (int sig : {SIGTERM, SIGINT, SIGXCPU}) {
     SCOPED_TRACE(path + " " + std::to_string(sig));
-    // Its first -v line comes after the time limit is armed: only then may
-    // the run be stopped, or no SIGALRM would ever come.
-    RunningProgram child(SOLVER_BINARY, {"-v", "-t", "1", path, "1"}, within_a_minute());
+    // Its first -v line comes after the time limit is armed.  The test
+    // sends the limit's SIGALRM itself, as the timer would, so that both
+    // wait at a moment of its choosing.
+    RunningProgram child(SOLVER_BINARY, {"-v", "-t", "100", path, "1"}, within_a_minute());
     ASSERT_NE(child.read_output(1), "");
     child.send_signal(SIGSTOP);
     ASSERT_TRUE(wait_until([&] { return state_of(child.pid()) == 'T'; }));
+    child.send_signal(SIGALRM);
     ASSERT_TRUE(wait_until([&] { return is_pending(child.pid(), SIGALRM); }));
     child.send_signal(sig);
     ASSERT_TRUE(wait_until([&] { return is_pending(child.pid(), sig); }));
