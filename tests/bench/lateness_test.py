@@ -48,10 +48,12 @@ class Quick(unittest.TestCase):
             with self.subTest(case=name):
                 self.assertEqual(ending, "SIGTERM at 0.3 s" if "SIGTERM" in name else "-t 0.3")
                 self.assertEqual((solver, runs, over), ("after", "2", "0"))
-                if answered == "2":  # the small planted file is solved at once
+                # The small planted file may be solved before its limit, in
+                # either run, or in both: those runs give no figure.
+                self.assertIn(answered, ("0", "1", "2") if name == "planted cc" else ("0",))
+                if answered == "2":
                     self.assertEqual((low, median, high), ("–", "–", "–"))
                 else:
-                    self.assertEqual(answered, "0")
                     for figure in (low, median, high):
                         self.assertRegex(figure, r"^-?\d+\.\d{3}$")
                     self.assertLessEqual(float(low), float(high))
