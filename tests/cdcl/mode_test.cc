@@ -20,6 +20,7 @@
 #include "dimacs_check.h"
 #include "engine.h"
 #include "portfolio_line.h"
+#include "proc_state.h"
 #include "temp_dir.h"
 
 namespace {
@@ -267,6 +268,9 @@ TEST_F(CdclModeEndings, AnEndingSignalToAnEngineAloneEndsTheRunByIt) {
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     std::vector<int> both = engines(run);
     ASSERT_EQ(both.size(), 2u);
+    // Once it has its handlers: a signal that comes while the engine
+    // starts (slow under the sanitizers) ends it by its default action.
+    ASSERT_TRUE(wait_until([&] { return catches(both[0], sig); }));
     kill(both[0], sig);
     SolverRun e = run.finish();
     EXPECT_EQ(e.signal, sig) << e.out;

@@ -29,6 +29,17 @@ inline bool is_pending(int pid, int sig) {
   return false;
 }
 
+// Whether the process has a handler of its own for the signal (SigCgt):
+// before it has, the signal's default action would end it.
+inline bool catches(int pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
 // Waits, with room for a slow machine (30 s), until the condition holds.
 template <typename Condition>
 bool wait_until(Condition condition) {
