@@ -14,6 +14,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -288,7 +289,11 @@ int cdcl_start(int seed, const cdcl_share& share, long long first_turn) {
     return 1;
   }
   int pipe_fds[2], go_fds[2] = {-1, -1};
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0 || (first_turn > 0 && pipe2(go_fds, O_CLOEXEC) != 0)) {
+  // The go channel is a socket pair, not a pipe: a byte sent to an engine
+  // that has just ended (after its answer) gives EPIPE, not a SIGPIPE that
+  // would end the solver.
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0 ||
+      (first_turn > 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go_fds) != 0)) {
     set_error("c error: cannot start the complete engine: %s", strerror(errno));
     release_session();
     return 0;
@@ -340,7 +345,7 @@ void cdcl_resume(long long limit) {
   if (!session || collected || go_fd < 0) return;
   __atomic_store_n(&session->turn_conflicts, limit, __ATOMIC_RELEASE);
   char byte = 1;
-  while (write(go_fd, &byte, 1) < 0 && errno == EINTR) {
+  while (send(go_fd, &byte, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
   }
 }
 
@@ -350,7 +355,7 @@ void cdcl_stop() {
   // A paused engine waits for a byte; a running one never reads it.
   if (go_fd >= 0) {
     char byte = 0;
-    while (write(go_fd, &byte, 1) < 0 && errno == EINTR) {
+    while (send(go_fd, &byte, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
   }
 }
