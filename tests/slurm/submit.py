@@ -28,9 +28,9 @@ def on_signal(signum, frame):
 for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(sig, on_signal)
 
-spec = importlib.util.spec_from_file_location("slurm_array", sys.argv[1])
-lib = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(lib)
+found = importlib.util.spec_from_file_location("slurm_array", sys.argv[1])
+lib = importlib.util.module_from_spec(found)
+found.loader.exec_module(lib)
 
 
 def out(data):
