@@ -39,11 +39,16 @@ wait_until 30 running "$job" 3 || fail "died: the tasks did not start"
 wait_until 10 pgrep -f "$base/forever.cnf 100" || fail "died: task 0 did not start its command"
 wait_until 10 pgrep -f "$base/forever.cnf 101" || fail "died: task 1 did not start its command"
 pkill -KILL -f "$base/forever.cnf 100" || fail "died: no command of task 0"
-# SIGKILL to every process of task 1, its script too, as a lost node
-# leaves it: a plain scancel's SIGTERM reaches the command as well, which
-# may end and be written down by the script before the script's own
-# signal comes, and then the task did not leave without its output.
-scancel --full --signal=KILL "${job}_1"
+# SIGKILL to task 1's batch script and then to its command, as a lost node
+# leaves them: the script goes first, so that it cannot write down the
+# command's death.  (scancel is no help here: Slurm may turn a SIGKILL for
+# a job into its usual ending, SIGTERM first, which the script outlives and
+# notes.)
+cmd1=$(pgrep -f "$base/forever.cnf 101")
+script1=$(ps -o ppid= -p "$cmd1" | tr -d ' ')
+tr '\0' ' ' <"/proc/$script1/cmdline" >"$base/script1"
+grep -q "slurm_script first $base/runs/" "$base/script1" || fail "died: not a batch script above task 1's command: $(cat "$base/script1")"
+kill -KILL "$script1" && kill -KILL "$cmd1" || fail "died: task 1 could not be killed"
 wait_until 20 grep -q 'task 1 .*left the queue without its output' "$base/died" &&
   wait_until 10 grep -q 'task 0 .*killed by signal 9' "$base/died" ||
   fail "died: not noted: $(cat "$base/died")"
