@@ -388,4 +388,36 @@ TEST(CdclEngine, RoundsTakePhasesAndPublishTheLatest) {
   shared_assignment_close(latest);
 }
 
+// Rounds from a best assignment published once, before the start: its
+// phases are taken in one round only (no later round finds it new), the
+// conflict limit doubles from round to round (1000, 2000, ...: the rounds
+// but the last spend their limit whole), and the engine writes its view
+// into the latest area, never into the walks' best.
+TEST(CdclEngine, RoundsDoubleTheirLimitAndTakeEachBestOnce) {
+  SKIP_WITHOUT_ENGINE();
+  load(pigeonhole(8));
+  shared_assignment* best = shared_assignment_create(num_vars);
+  shared_assignment* latest = shared_assignment_create(num_vars);
+  ASSERT_TRUE(best && latest);
+  std::vector<unsigned char> values(num_vars + 1, 1);
+  ASSERT_EQ(shared_assignment_publish(best, values.data(), 1, 5, 1), 1);
+  uint64_t published = 0;
+  int unsat = 0;
+  ASSERT_EQ(shared_assignment_read(best, values.data(), &published, &unsat), 1);
+  ASSERT_EQ(solve(1, best, latest), CDCL_UNSAT);
+  const cdcl_figures& f = *cdcl_last_figures();
+  ASSERT_GE(f.rounds, 3) << "the fixture wants several rounds";
+  EXPECT_EQ(f.phases_taken, 1);
+  long long spent_before_last = 1000 * ((1LL << (f.rounds - 1)) - 1);
+  EXPECT_GE(f.conflicts, spent_before_last) << f.rounds << " rounds";
+  EXPECT_LE(f.conflicts, spent_before_last + (1000LL << (f.rounds - 1))) << f.rounds << " rounds";
+  uint64_t seen = published;
+  EXPECT_EQ(shared_assignment_read(best, values.data(), &seen, &unsat), 0)
+      << "the best area holds an assignment that no walk published";
+  seen = 0;
+  EXPECT_EQ(shared_assignment_read(latest, values.data(), &seen, &unsat), 1);
+  shared_assignment_close(best);
+  shared_assignment_close(latest);
+}
+
 }  // namespace

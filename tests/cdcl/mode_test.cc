@@ -418,4 +418,42 @@ TEST(CdclSharing, WithPhasesAloneAWalkIsItsSingleRun) {
   EXPECT_GE(count_after(engine.out, "c summary: shared: engine rounds "), 1) << engine.out;
 }
 
+// Each direction of the exchange as -v shows it on a file that only the
+// engine answers, in several rounds: with phases the engine takes some (the
+// walks publish their best within their first chunks), with starts alone
+// none; either way its rounds double their conflict limit from 1000, so
+// that R rounds spent at least the R - 1 full limits before the last.
+
+TEST(CdclSharing, EachDirectionAsTheFiguresShowIt) {
+  SKIP_WITHOUT_ENGINE();
+  std::string file = temp_dir().write("php8.cnf", pigeonhole(8));
+  struct direction_case {
+    const char* share;
+    bool phases;
+  };
+  for (const direction_case& c : {direction_case{"phases", true}, direction_case{"starts", false},
+                                  direction_case{"phases,starts", true}}) {
+    SCOPED_TRACE(c.share);
+    SolverRun r = solver({"-v", "-j", "3", "--walk=cc,cdcl", std::string("--share=") + c.share,
+                          file});
+    portfolio_answer a = answer_of(r.out);
+    ASSERT_TRUE(a.named) << r.out;
+    ASSERT_EQ(a.walk, "cdcl") << r.out;
+    long long rounds = count_after(r.out, "c summary: shared: engine rounds ");
+    long long taken = count_after(r.out, ", phases taken ");
+    long long conflicts = count_after(r.out, "c summary: engine conflicts ");
+    ASSERT_GE(rounds, 3) << "the fixture wants several rounds: " << r.out;
+    ASSERT_GE(conflicts, 0) << r.out;
+    if (c.phases) {
+      EXPECT_GE(taken, 1) << r.out;
+      EXPECT_LE(taken, rounds) << r.out;
+    } else {
+      EXPECT_EQ(taken, 0) << r.out;
+    }
+    long long before_last = 1000 * ((1LL << (rounds - 1)) - 1);
+    EXPECT_GE(conflicts, before_last) << r.out;
+    EXPECT_LE(conflicts, before_last + (1000LL << (rounds - 1))) << r.out;
+  }
+}
+
 }  // namespace
