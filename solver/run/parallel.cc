@@ -320,9 +320,26 @@ void publish(const walk& w, walk_state* s, int try_number, long long flips) {
   share_after_chunk(w, s);
 }
 
+// The tests' build makes an answer meet a line of the parent, which no
+// timing of a run can be made to do: with SOLVER_TEST_MEET_PARENT_LINE set,
+// the parent holds each of its lines for 0.3 s after it wrote it, and a
+// worker with an answer first waits (up to 10 s) until a line is out.
+void hold_the_parent_line() {
+#ifdef SOLVER_TEST_KNOBS
+  if (getenv("SOLVER_TEST_MEET_PARENT_LINE")) usleep(300000);
+#endif
+}
+void wait_for_a_parent_line() {
+#ifdef SOLVER_TEST_KNOBS
+  if (!getenv("SOLVER_TEST_MEET_PARENT_LINE")) return;
+  for (int k = 0; k < 10000 && shared->owner.load() != PARENT_WRITES; k++) usleep(1000);
+#endif
+}
+
 // The first with an answer takes `owner`; a line of the parent that is
 // being written is waited for.
 bool take_the_answer() {
+  wait_for_a_parent_line();
   for (;;) {
     int expected = NOBODY;
     if (shared->owner.compare_exchange_strong(expected, 1 + my_slot)) return true;
@@ -411,6 +428,7 @@ __attribute__((format(printf, 1, 2))) void parent_say(const char* format, ...) {
   // A failed write ends the process with its error line (output.cc): the
   // workers go with it by their parent-death signal.
   write_text(line, (size_t)n + 1);
+  hold_the_parent_line();
   shared->owner.store(NOBODY);
 }
 

@@ -582,4 +582,42 @@ TEST(ParallelEndings, AFailedWriteFailsTheRun) {
   }
 }
 
+// An answer that comes while the parent writes a line of its own waits for
+// the line and then goes out.  The test build makes the answers meet the
+// first progress line of -v (see SOLVER_TEST_MEET_PARENT_LINE): before, a
+// worker that met it gave its answer up, and the run ended without one.
+TEST(ParallelMode, AnAnswerThatMeetsAParentLineWaitsForIt) {
+  setenv("SOLVER_TEST_MEET_PARENT_LINE", "1", 1);
+  SolverRun r = run_args({"-v", "-j", "2", "--walk=cc", "--seeds=1..2", kUf50});
+  unsetenv("SOLVER_TEST_MEET_PARENT_LINE");
+  EXPECT_EQ(r.status, 0) << r.out;
+  size_t progress = r.out.find("c progress: ");
+  size_t answer = r.out.find("c portfolio: seed ");
+  ASSERT_NE(answer, std::string::npos) << r.out;
+  EXPECT_LT(progress, answer) << r.out;
+  Cnf cnf;
+  std::string error;
+  ASSERT_TRUE(read_cnf(kUf50, cnf, error)) << error;
+  EXPECT_EQ(check_output(cnf, r.out), "");
+}
+
+// A signal that comes while the winner prints (a model of 400,000
+// variables into a pipe that the test does not read yet) lets the answer
+// out whole and then ends the run by that signal, as a single run does.
+TEST(ParallelEndings, ASignalWhileTheWinnerPrintsEndsTheRunAfterTheAnswer) {
+  const std::string text = "p cnf 400000 2\n1 2 0\n-1 3 0\n";
+  std::string file = temp_dir().write("wide.cnf", text);
+  RunningProgram run(SOLVER_BINARY, {"-j", "2", "--walk=cc", file}, in_a_group());
+  ASSERT_FALSE(run.read_output(1).empty()) << "the winner did not begin";
+  run.send_signal(SIGTERM);
+  ASSERT_TRUE(wait_until([&] { return !is_pending(run.pid(), SIGTERM); }));
+  SolverRun e = run.finish();
+  EXPECT_EQ(e.signal, SIGTERM) << "status " << e.status;
+  Cnf cnf;
+  std::string error;
+  ASSERT_TRUE(parse_cnf(text, cnf, error)) << error;
+  EXPECT_EQ(check_output(cnf, e.out), "");
+  EXPECT_TRUE(group_is_gone(run.pid()));
+}
+
 }  // namespace
