@@ -47,7 +47,9 @@ struct cdcl_figures {
   int rounds;        // solve calls: 1 without a best assignment to follow
   int phases_taken;  // rounds that began from a newly published best
   int stop_signal;   // SIGINT, SIGTERM or SIGXCPU that stopped the engine
-                     // itself (sent to it, or to its process group), or 0
+                     // itself (sent to it, or to its process group; by
+                     // its default action before the engine's handlers
+                     // were in place), or 0
 };
 
 // The engine program to start instead of the one beside the executable

@@ -4,11 +4,14 @@
 // file as it stands; every "no model" is one that picosat or the file's
 // source confirms.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -354,6 +357,42 @@ TEST(CdclEngine, MissingProgramIsAClearFailure) {
   EXPECT_NE(std::string(cdcl_error()).find("/nonexistent/solver-cdcl is not there"),
             std::string::npos)
       << cdcl_error();
+  cdcl_set_program(nullptr);
+}
+
+// An engine that an ending signal ends before its handlers are in place
+// (here a stand-in that sends it to itself at once, as a signal to the
+// process group just after the fork does) was stopped by that signal, as
+// its handler would have said: no answer, and the signal for the run to
+// end by.  Any other signal is the engine's failure.
+TEST(CdclEngine, AnEndingSignalBeforeTheHandlersIsTheEnginesStop) {
+  TempDir dir("cdcl-test");
+  load("p cnf 2 1\n1 2 0\n");
+  struct death_case {
+    int sig;
+    int result;
+  };
+  for (death_case c : {death_case{SIGTERM, CDCL_UNKNOWN}, death_case{SIGINT, CDCL_UNKNOWN},
+                       death_case{SIGXCPU, CDCL_UNKNOWN}, death_case{SIGKILL, CDCL_FAILED},
+                       death_case{SIGSEGV, CDCL_FAILED}}) {
+    SCOPED_TRACE(strsignal(c.sig));
+    std::string fake = dir.write("fake-" + std::to_string(c.sig),
+                                 "#!/usr/bin/env python3\nimport os, signal\n"
+                                 "if " + std::to_string(c.sig) + " != signal.SIGKILL:\n"
+                                 "    signal.signal(" + std::to_string(c.sig) + ", signal.SIG_DFL)\n"
+                                 "os.kill(os.getpid(), " + std::to_string(c.sig) + ")\n");
+    chmod(fake.c_str(), 0755);
+    cdcl_set_program(fake.c_str());
+    ASSERT_TRUE(cdcl_start(1)) << cdcl_error();
+    for (int waited = 0; cdcl_poll(1000) == CDCL_RUNNING && waited < 60; waited++) {
+    }
+    EXPECT_EQ(cdcl_finish(), c.result) << cdcl_error();
+    if (c.result == CDCL_UNKNOWN)
+      EXPECT_EQ(cdcl_last_figures()->stop_signal, c.sig);
+    else
+      EXPECT_EQ(std::string(cdcl_error()),
+                "c error: the complete engine was killed by signal " + std::to_string(c.sig));
+  }
   cdcl_set_program(nullptr);
 }
 
