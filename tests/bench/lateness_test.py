@@ -16,7 +16,13 @@ import unittest
 SOLVER, GEN_PLANTED, REPO = sys.argv[1], sys.argv[2], sys.argv[3]
 SCRIPT = os.path.join(REPO, "bench", "lateness.py")
 CORE = str(min(os.sched_getaffinity(0)))
-CASES = ["hub cc", "hub prob", "hub -v SIGTERM", "restarts prob", "planted cc"]
+CASES = ["hub cc", "hub prob", "hub -v SIGTERM", "restarts prob", "planted cc", "planted cdcl",
+         "300 workers", "200 workers SIGTERM", "engine SIGTERM", "engine SIGINT"]
+ENDINGS = {"hub -v SIGTERM": "SIGTERM at 0.3 s", "200 workers SIGTERM": "SIGTERM at 0.3 s",
+           "engine SIGTERM": "SIGTERM to the engine at 0.3 s",
+           "engine SIGINT": "SIGINT to the engine at 0.3 s"}
+ENGINE_CASES = ("planted cdcl", "engine SIGTERM", "engine SIGINT")
+HAS_ENGINE = os.access(os.path.join(os.path.dirname(SOLVER), "solver-cdcl"), os.X_OK)
 
 
 def cells(line):
@@ -44,13 +50,17 @@ class Quick(unittest.TestCase):
         rows = {cells(line)[0]: cells(line) for line in done.stdout.splitlines()
                 if line.startswith("| ") and not line.startswith("| case ")}
         self.assertEqual(sorted(rows), sorted(CASES))
-        for name, (_, ending, solver, runs, low, median, high, answered, over) in rows.items():
+        for name, (_, ending, solver, runs, low, median, high, answered, other,
+                   over) in rows.items():
             with self.subTest(case=name):
-                self.assertEqual(ending, "SIGTERM at 0.3 s" if "SIGTERM" in name else "-t 0.3")
-                self.assertEqual((solver, runs, over), ("after", "2", "0"))
+                self.assertEqual(ending, ENDINGS.get(name, "-t 0.3"))
+                if name in ENGINE_CASES and not HAS_ENGINE:
+                    self.assertEqual(solver, "no engine beside the solver")
+                    continue
+                self.assertEqual((solver, runs, other, over), ("after", "2", "0", "0"))
                 # The small planted file may be solved before its limit, in
                 # either run, or in both: those runs give no figure.
-                self.assertIn(answered, ("0", "1", "2") if name == "planted cc" else ("0",))
+                self.assertIn(answered, ("0", "1", "2") if name.startswith("planted") else ("0",))
                 if answered == "2":
                     self.assertEqual((low, median, high), ("–", "–", "–"))
                 else:
