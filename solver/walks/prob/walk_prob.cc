@@ -752,9 +752,12 @@ struct prob_state : walk_state, prob_hot {
   // The steps up to limit, and until their work reaches bound; returns the
   // work when Counted, else 0: the work is then the steps made, which the
   // caller counts, so that the loop keeps no more values than it did
-  // before it had a bound.
+  // before it had a bound.  Always inlined into search_by_length(), as
+  // the loops were before they had variants by counting: left to the
+  // compiler, each is a function of its own, and uniform 5-SAT went 3%
+  // slower for the same instructions.
   template <int K, typename Word, bool Track, bool Counted>
-  long long search(int limit, long long bound) {
+  __attribute__((always_inline)) long long search(int limit, long long bound) {
     prob_hot h = hot();
     int s = step, least = fewest;
     if (!Counted) limit = light_limit(s, limit, bound);
