@@ -33,9 +33,28 @@ if [ -x "$source/scripts/solver-portfolio" ]; then
   # --slurm loads its submitting side from beside the script.
   [ -f "$prefix/bin/slurm_array.py" ] && [ -x "$prefix/bin/slurm-array-task" ] ||
     { echo "no Slurm side beside solver-portfolio"; exit 1; }
+  # The script loads its modules from beside its real path.
+  for module in "$source"/scripts/portfolio_*.py; do
+    [ -f "$prefix/bin/${module##*/}" ] || { echo "no ${module##*/} beside solver-portfolio"; exit 1; }
+  done
   # The installed portfolio runs the solver beside it.
   out=$(env -u SOLVER "$prefix/bin/solver-portfolio" -j 2 --seeds 1..2 "$source/examples/uf50-01.cnf")
   grep -qx 's SATISFIABLE' <<<"$out" || { echo "installed solver-portfolio: $out"; exit 1; }
+  # A link to it elsewhere finds the modules all the same.
+  mkdir "$prefix/link"
+  ln -s "$prefix/bin/solver-portfolio" "$prefix/link/"
+  out=$(SOLVER=$prefix/bin/solver "$prefix/link/solver-portfolio" -j 2 --seeds 1..2 \
+    "$source/examples/uf50-01.cnf")
+  grep -qx 's SATISFIABLE' <<<"$out" || { echo "solver-portfolio by a link: $out"; exit 1; }
+  # Without one of its modules it says which, in one error line.
+  for module in "$prefix"/bin/portfolio_*.py; do
+    mv "$module" "$prefix/away.py"
+    status=0
+    out=$("$prefix/bin/solver-portfolio" "$source/examples/uf50-01.cnf" 2>&1) || status=$?
+    mv "$prefix/away.py" "$module"
+    [ "$status" -eq 255 ] && [ "$out" = "c error: cannot read $module, a module of the portfolio" ] ||
+      { echo "solver-portfolio without ${module##*/}: status $status: $out"; exit 1; }
+  done
 fi
 # The complete engine, where the build has it, beside the solver that
 # starts it.

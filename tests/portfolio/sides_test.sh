@@ -4,8 +4,8 @@
 # with "#!/usr/bin/python3 -IS" (Debian's python3, isolated from the
 # environment and without site packages, which also starts in a few
 # milliseconds, so that an ending signal finds its handlers almost at once)
-# and are executable, every module that they
-# import is the standard library's (or the Slurm side beside them), and none
+# and are executable, every module that they import is the standard
+# library's (or one of the modules beside them), and none
 # runs a command through a shell (shell=True, os.system, os.popen, "sh -c"),
 # where a word from outside would be read as shell syntax.
 # Usage: sides_test.sh PORTFOLIO ...
@@ -16,7 +16,7 @@ import ast, os, sys
 
 scripts = sys.argv[1]
 programs = ["solver-portfolio", "solver-portfolio-remote", "slurm-array-task"]
-modules = ["slurm_array.py"]
+modules = ["slurm_array.py", "portfolio_common.py"]
 stdlib = getattr(sys, "stdlib_module_names", None)
 failures = []
 for name in programs + modules:
@@ -38,7 +38,7 @@ for name in programs + modules:
             names = [a.name for a in node.names] if isinstance(node, ast.Import) else [node.module or ""]
             for module in names:
                 top = module.split(".")[0]
-                if top not in stdlib and top != "slurm_array":
+                if top not in stdlib and top + ".py" not in modules:
                     failures.append("%s:%d: imports %s" % (name, node.lineno, module))
         if isinstance(node, ast.Call):
             func = ast.unparse(node.func) if hasattr(ast, "unparse") else ""
