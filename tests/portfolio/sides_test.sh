@@ -12,11 +12,12 @@
 dir=$(dirname "$1")
 command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 77; }
 python3 - "$dir" <<'PY'
-import ast, os, sys
+import ast, os, re, sys
 
 scripts = sys.argv[1]
 programs = ["solver-portfolio", "solver-portfolio-remote", "slurm-array-task"]
-modules = ["slurm_array.py", "portfolio_common.py"]
+modules = ["slurm_array.py"] + sorted(
+    n for n in os.listdir(scripts) if re.fullmatch(r"portfolio_\w+\.py", n))
 stdlib = getattr(sys, "stdlib_module_names", None)
 failures = []
 for name in programs + modules:
