@@ -240,13 +240,23 @@ def case_file(case, work, quick, tools):
 QUICK_SECONDS = 0.3
 
 
+def default_endings():
+    """In the child before its exec: the ending signals at their default,
+    as a shell's foreground command has them, also when this script runs
+    in the background, where SIGINT comes ignored (and the solver keeps a
+    signal that it finds ignored so)."""
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGXCPU):
+        signal.signal(sig, signal.SIG_DFL)
+
+
 def one_run(solver, case, path, seed, cpu, cap):
     """Lateness in seconds, or "answered"; a run over the cap counts cap."""
     seconds = case.ending.seconds
     args = [a.format(file=path, seed=seed, t="%g" % seconds) for a in case.argv]
     start = time.monotonic()
     child = subprocess.Popen(["taskset", "-c", str(cpu), solver] + args,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             preexec_fn=default_endings)
     sent = None
     if case.ending.signal:
         time.sleep(max(0.0, start + seconds - time.monotonic()))
