@@ -61,8 +61,9 @@ inline const std::vector<std::string>& answers() {
   return texts;
 }
 
-// One error line with the hint to --help; a bad seed argument is the one
-// refusal without it, its line as the seed's documented error.
+// One error line with the hint to --help; a bad seed argument and a walk
+// list that names the complete engine where the build has none are the
+// refusals without it, each its one documented line.
 inline std::string refusal_fault(const std::string& out) {
   const std::string head = "c error: ", tail = " (see 'solver --help')\n";
   const std::string seed = "c error: the seed '", seed_tail = "' is not a 32-bit decimal integer\n";
@@ -72,7 +73,15 @@ inline std::string refusal_fault(const std::string& out) {
                   out.compare(0, seed.size(), seed) == 0 &&
                   out.compare(out.size() - seed_tail.size(), seed_tail.size(), seed_tail) == 0 &&
                   std::count(out.begin(), out.end(), '\n') == 1;
-  if (!hinted && !bad_seed) return "a refusal that is not one error line: '" + out + "'";
+  const std::string engine = "c error: no complete engine: ",
+                    engine_tail = " is not there (it is built with libcadical-dev)\n";
+  bool no_engine = out.size() >= engine.size() + engine_tail.size() &&
+                   out.compare(0, engine.size(), engine) == 0 &&
+                   out.compare(out.size() - engine_tail.size(), engine_tail.size(),
+                               engine_tail) == 0 &&
+                   std::count(out.begin(), out.end(), '\n') == 1;
+  if (!hinted && !bad_seed && !no_engine)
+    return "a refusal that is not one error line: '" + out + "'";
   for (size_t k = 0; k + 1 < out.size(); k++) {
     unsigned char b = (unsigned char)out[k];
     if (b < 32 || b == 127) return "a refusal with a control byte at " + std::to_string(k);
