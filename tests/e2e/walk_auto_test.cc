@@ -5,6 +5,7 @@
 // budgets, or the chosen walk's when none did.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,9 +138,9 @@ TEST(WalkAuto, ChoosesByShapeAndAnswersAsItsMember) {
 }
 
 // Where the budgets end the run inside the walk's first turn, auto's -v
-// summary tells the fewest as the chosen walk alone does: the same count,
-// try and step, and "after" where the walk knows the step, "within" where
-// it knows only the chunk.
+// summary tells the fewest as the chosen walk alone does: the same count
+// and try, "after" and the same step where the walk knows the step, and
+// "within" where it knows only the chunk.
 TEST(WalkAuto, TheFewestAsTheChosenWalkTellsIt) {
   const std::string data = TEST_DATA_DIR;
   struct Case {
@@ -166,9 +167,14 @@ TEST(WalkAuto, TheFewestAsTheChosenWalkTellsIt) {
       a->push_back("5");
     }
     SolverRun single = run_args(alone), turns = run_args(automatic);
-    ASSERT_NE(fewest(single.out), "") << single.out;
-    EXPECT_NE(fewest(single.out).find(c.how), std::string::npos) << single.out;
-    EXPECT_EQ(fewest(turns.out), fewest(single.out)) << turns.out;
+    std::string line = fewest(single.out);
+    ASSERT_NE(line, "") << single.out;
+    size_t how = line.find(c.how);
+    ASSERT_NE(how, std::string::npos) << single.out;
+    // "within" names the end of the chunk where the fewest was seen, and
+    // chunks are sized by the clock: only the words before it repeat.
+    if (std::string(c.how) == " within ") line.resize(how + strlen(c.how));
+    EXPECT_EQ(fewest(turns.out).substr(0, line.size()), line) << turns.out;
   }
 }
 
