@@ -68,15 +68,10 @@ void size_next_chunk(long long work, double seconds) {
 // the walk's own count or else its flips.  A step costs at least one unit
 // of work, so that the chunk's bound in work bounds its flips too.
 long long search_chunk(const walk& w, walk_state* s, bool verbose, int budget) {
-  const int from = step;
   const long long most = chunk_work < MAX_CHUNK_FLIPS ? chunk_work : MAX_CHUNK_FLIPS;
   const int limit = budget - step > most ? step + (int)most : budget;
-  if (!w.search_work) {
-    step = w.search(s, step, limit, verbose);
-    return step - from;
-  }
   long long work = chunk_work;
-  step = w.search_work(s, step, limit, verbose, &work);
+  step = search_bounded(w, s, step, limit, verbose, &work);
   return work;
 }
 

@@ -15,3 +15,11 @@ const walk* find_walk(const char* name, size_t length) {
     if (strlen(w->name) == length && strncmp(w->name, name, length) == 0) return w;
   return nullptr;
 }
+
+int search_bounded(const walk& w, walk_state* s, int step, int limit, bool track_fewest,
+                   long long* work) {
+  if (w.search_work) return w.search_work(s, step, limit, track_fewest, work);
+  const int reached = w.search(s, step, limit, track_fewest);
+  *work = reached - step;
+  return reached;
+}

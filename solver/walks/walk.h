@@ -168,3 +168,10 @@ const walk* find_walk(const char* name, size_t length);
 
 // Whether w is the table's default walk (its first).
 bool is_default_walk(const walk* w);
+
+// The walk's steps from `step` up to limit, bounded by work too: through
+// search_work() when the walk counts its work, else through search(),
+// whose steps are then the work.  *work holds the bound before the call
+// and the work done after it.  Returns the step reached.
+int search_bounded(const walk& w, walk_state* s, int step, int limit, bool track_fewest,
+                   long long* work);

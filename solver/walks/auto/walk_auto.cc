@@ -183,10 +183,7 @@ struct auto_state : walk_state {
     member& m = members[WALK];
     long long left = m.turn_end - m.units;
     int to = (long long)(limit - step) > left ? (int)(step + left) : limit;
-    int reached = chosen->search_work
-                      ? chosen->search_work(instance, step, to, track_fewest, work)
-                      : chosen->search(instance, step, to, track_fewest);
-    if (!chosen->search_work) *work = reached - step;
+    int reached = search_bounded(*chosen, instance, step, to, track_fewest, work);
     m.units += reached - step;
     if (chosen->unsat_count(instance) == 0)
       answered = WALK;
