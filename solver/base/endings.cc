@@ -179,6 +179,12 @@ void install_signal_endings() {
   catch_ending_signals(ending_action());
 }
 
+bool is_ending_signal(int sig) {
+  for (int s : ending_signals)
+    if (sig == s) return true;
+  return false;
+}
+
 void catch_ending_signals(const struct sigaction& action) {
   // A signal that the caller set to be ignored (a shell does so for SIGINT
   // in background jobs) stays ignored.

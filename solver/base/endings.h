@@ -13,6 +13,8 @@ void install_signal_endings();
 // SIGINT, SIGTERM and SIGXCPU to the action, those ignored at the start
 // excepted.
 void catch_ending_signals(const struct sigaction& action);
+// Whether sig is one of those three, which end a run by themselves.
+bool is_ending_signal(int sig);
 void begin_output();
 void end_output();
 void note_status_printed();

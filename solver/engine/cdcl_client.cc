@@ -196,9 +196,6 @@ bool make_session(int seed, bool take_phases, long long first_turn) {
   _exit(127);
 }
 
-// The signals that the engine takes as the end of its search.
-bool is_engine_stop_signal(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGXCPU; }
-
 void read_figures() {
   figures.conflicts = session->conflicts;
   figures.decisions = session->decisions;
@@ -224,7 +221,7 @@ void collect() {
   // An ending signal that came before the engine's handlers were in place
   // ended it by its default action: that is the stop the handler would
   // have made, and passed on, not a failure.
-  if (WIFSIGNALED(status) && is_engine_stop_signal(WTERMSIG(status))) {
+  if (WIFSIGNALED(status) && is_ending_signal(WTERMSIG(status))) {
     result = CDCL_UNKNOWN;
     read_figures();
     figures.stop_signal = WTERMSIG(status);

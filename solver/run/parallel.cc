@@ -147,11 +147,10 @@ const sigset_t& parent_signals() {
 const sigset_t& ending_signals() {
   static sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGXCPU}) sigaddset(&set, sig);
+  for (int sig = 1; sig < NSIG; sig++)
+    if (is_ending_signal(sig)) sigaddset(&set, sig);
   return set;
 }
-
-bool is_ending_signal(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGXCPU; }
 
 // The next of the parent's signals within `wait` seconds (0: only looks),
 // or -1.  An ending signal goes before the others whenever one is pending,
