@@ -18,27 +18,24 @@ inline char state_of(int pid) {
   return close == std::string::npos ? 0 : line[close + 2];
 }
 
-// Whether the signal waits, pending, for the process (sent to it as a
-// whole, as kill() and the interval timer send theirs).
-inline bool is_pending(int pid, int sig) {
+// Whether the signal's bit is set in the mask of /proc/PID/status that
+// follows `field` ("ShdPnd:", "SigCgt:", ...).
+inline bool signal_in_mask(int pid, const std::string& field, int sig) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("ShdPnd:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    if (line.rfind(field, 0) == 0)
+      return (std::stoull(line.substr(field.size()), nullptr, 16) >> (sig - 1)) & 1;
   return false;
 }
 
+// Whether the signal waits, pending, for the process (sent to it as a
+// whole, as kill() and the interval timer send theirs).
+inline bool is_pending(int pid, int sig) { return signal_in_mask(pid, "ShdPnd:", sig); }
+
 // Whether the process has a handler of its own for the signal (SigCgt):
 // before it has, the signal's default action would end it.
-inline bool catches(int pid, int sig) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("SigCgt:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
-  return false;
-}
+inline bool catches(int pid, int sig) { return signal_in_mask(pid, "SigCgt:", sig); }
 
 // Waits, with room for a slow machine (30 s), until the condition holds.
 template <typename Condition>
